@@ -1,0 +1,70 @@
+#include "3_case/read_case.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "6_line/lines.hpp"
+
+namespace {
+
+constexpr std::size_t kFirstReservation = 4096;
+
+// The list grows with the input instead of trusting the count, so a count
+// larger than the input holds costs no more memory than the input does;
+// capping growth at the count keeps a full list at exactly its size.
+void Make_Room(Student_List& students, std::int32_t count) {
+  if (students.size() < students.capacity()) return;
+  const std::size_t wanted = std::max(kFirstReservation, students.capacity() * 2);
+  students.reserve(std::min(wanted, static_cast<std::size_t>(count)));
+}
+
+}  // namespace
+
+Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
+                        std::int32_t case_number) {
+  switch (token.kind) {
+    case Token_Kind::Not_Integer:
+      return {1, token.line, Quote_Token(reader.bad_token) + " is not an integer"};
+    case Token_Kind::End:
+      return {1, token.line, "the input ends inside case " + std::to_string(case_number)};
+    case Token_Kind::Read_Failed:
+      return {2, 0, std::string("read error: ") + std::strerror(reader.error)};
+    case Token_Kind::Stopped:
+    case Token_Kind::Integer:
+      break;
+  }
+  // The reader stops only when output failed; the driver reports that.
+  return {2, 0, ""};
+}
+
+std::optional<Input_Error> Read_Case(
+    Integer_Reader& reader, std::int32_t count, std::int32_t case_number,
+    Case& into, const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
+  Token token{};
+  const auto next = [&]() {
+    token = Next_Integer(reader);
+    return token.kind == Token_Kind::Integer;
+  };
+  if (!next()) return Token_Error(reader, token, case_number);
+  into.gap = token.value;
+  if (!next()) return Token_Error(reader, token, case_number);
+  if (token.value < 0) {
+    return Input_Error{1, token.line, "budget " + std::to_string(token.value) + " is negative"};
+  }
+  into.budget = token.value;
+
+  into.students.clear();
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!next()) return Token_Error(reader, token, case_number);
+    const std::int32_t hhmm = token.value;
+    if (Is_Illegal_Time(hhmm)) on_illegal_time(hhmm);
+    if (!next()) return Token_Error(reader, token, case_number);
+    if (token.value < 0) {
+      return Input_Error{1, token.line, "cost " + std::to_string(token.value) + " is negative"};
+    }
+    Make_Room(into.students, count);
+    into.students.push_back({Minutes_Of(hhmm), token.value});
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,45 @@
+// Turns integers into a case: the gap, the budget and the students in input
+// order, with each HHMM time converted to minutes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "2_integers/integer_reader.hpp"
+#include "select_students.hpp"
+
+struct Case {
+  std::int32_t gap = 0;
+  std::int32_t budget = 0;
+  Student_List students;
+};
+
+// Why reading stopped early. status is the exit status it calls for: 1 for
+// input the program refuses, 2 when the system failed it.
+struct Input_Error {
+  int status;
+  std::int64_t line;  // 0 when no input line is to blame
+  std::string message;
+};
+
+// Hours times 60 plus minutes, both parts truncated toward zero; the hour
+// part is not checked. Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.
+constexpr std::int32_t Minutes_Of(std::int32_t hhmm) {
+  return hhmm / 100 * 60 + hhmm % 100;
+}
+
+constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
+
+// The error for a token that should have been an integer and was not; also
+// used for the student count, which is read outside a case.
+Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
+                        std::int32_t case_number);
+
+// Reads the rest of case case_number, whose student count has been read,
+// into into. on_illegal_time runs for each time whose minute part exceeds
+// 59, in input order, as soon as the time is read.
+std::optional<Input_Error> Read_Case(
+    Integer_Reader& reader, std::int32_t count, std::int32_t case_number,
+    Case& into, const std::function<void(std::int32_t hhmm)>& on_illegal_time);

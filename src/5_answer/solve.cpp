@@ -1,0 +1,9 @@
+#include "5_answer/search_paths.hpp"
+
+std::int64_t Solve(const Student_List& students, std::int32_t budget,
+                   std::int32_t gap) {
+  if (students.size() <= kCountTableLimit) {
+    return Solve_By_Count_Table(students, budget, gap);
+  }
+  return Solve_By_Reward_Search(students, budget, gap);
+}

@@ -1,0 +1,25 @@
+// Turns answers and warnings into the program's output lines, and errors
+// into the line written to standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "1_bytes/output.hpp"
+
+// "Case N: A"
+void Put_Answer_Line(Output& out, std::int32_t case_number, std::int64_t answer);
+
+// "Illegal timeT", with T the time as read: a minus sign shows, leading
+// zeros do not.
+void Put_Warning_Line(Output& out, std::int32_t hhmm);
+
+// "select-students: line L: MESSAGE", or without the line part when line is 0.
+std::string Error_Line(std::int64_t line, std::string_view message);
+
+// The bytes of a token between single quotes, cut short after a few dozen
+// bytes and with every byte that is not printable ASCII, and the quote and
+// backslash themselves, written as \xHH, so that an error line stays one
+// short, harmless line whatever the input holds.
+std::string Quote_Token(std::string_view bytes);

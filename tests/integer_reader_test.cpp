@@ -1,0 +1,88 @@
+#include "2_integers/integer_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Renders every token of the input as "value@line", "bad:TEXT@line",
+// "end@line" and so on, reading in blocks of the given size.
+std::string Tokens(std::string_view input, std::size_t block) {
+  Integer_Reader reader = Make_Integer_Reader(Read_From_Memory(input), nullptr, block);
+  std::string shown;
+  for (;;) {
+    const Token token = Next_Integer(reader);
+    if (!shown.empty()) shown += ' ';
+    const std::string at = "@" + std::to_string(token.line);
+    switch (token.kind) {
+      case Token_Kind::Integer: shown += std::to_string(token.value) + at; break;
+      case Token_Kind::Not_Integer: shown += "bad:" + reader.bad_token + at; break;
+      case Token_Kind::End: return shown + "end" + at;
+      default: return shown + "other";
+    }
+  }
+}
+
+struct Reader_Case {
+  std::string input;
+  std::string tokens;
+};
+
+TEST(Integer_Reader, Reads_Tokens_The_Same_With_Any_Block_Size) {
+  const std::vector<Reader_Case> cases = {
+      {"", "end@1"},
+      {"0900 0005 +7 -30", "900@1 5@1 7@1 -30@1 end@1"},
+      {"1\r\n2\t3\v4\f5\n", "1@1 2@2 3@2 4@2 5@2 end@3"},
+      {"\n\n 42", "42@3 end@3"},
+      {"2147483647 -2147483648", "2147483647@1 -2147483648@1 end@1"},
+      {"2147483648", "bad:2147483648@1 end@1"},
+      {"-2147483649", "bad:-2147483649@1 end@1"},
+      {"99999999999999999999 1", "bad:99999999999999999999@1 1@1 end@1"},
+      {"000000000000000000000000000012", "12@1 end@1"},
+      {"12abc 0x10 --5 1e5 - + 5- 3", "bad:12abc@1 bad:0x10@1 bad:--5@1 bad:1e5@1 bad:-@1 bad:+@1 "
+                                     "bad:5-@1 3@1 end@1"},
+      {std::string("7\0 8", 4), std::string("bad:7\0@1 8@1 end@1", 18)},
+  };
+  for (const Reader_Case& c : cases) {
+    for (const std::size_t block : {1, 2, 3, 7, 65536}) {
+      EXPECT_EQ(Tokens(c.input, block), c.tokens) << "input '" << c.input << "' block " << block;
+    }
+  }
+}
+
+TEST(Integer_Reader, Keeps_Only_The_Opening_Bytes_Of_A_Long_Bad_Token) {
+  const std::string input = std::string(100000, 'x') + " 9";
+  for (const std::size_t block : {5, 65536}) {
+    Integer_Reader reader = Make_Integer_Reader(Read_From_Memory(input), nullptr, block);
+    EXPECT_EQ(Next_Integer(reader).kind, Token_Kind::Not_Integer);
+    EXPECT_LT(reader.bad_token.size(), 64u);
+    EXPECT_EQ(Next_Integer(reader).value, 9);
+  }
+}
+
+TEST(Integer_Reader, Asks_Before_Every_Wait_And_Stops_When_Refused) {
+  int waits = 0;
+  Integer_Reader reader =
+      Make_Integer_Reader(Read_From_Memory("11 22 33"), [&] { return ++waits < 3; }, 3);
+  EXPECT_EQ(Next_Integer(reader).value, 11);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(Next_Integer(reader).value, 22);
+  EXPECT_EQ(Next_Integer(reader).kind, Token_Kind::Stopped);
+}
+
+TEST(Integer_Reader, Reports_A_Failed_Read_Even_Inside_A_Token) {
+  int reads = 0;
+  const Read_Function failing = [&](std::span<char> buffer) -> Read_Result {
+    if (reads++ > 0) return {0, EIO};
+    buffer[0] = '5';
+    return {1, 0};
+  };
+  Integer_Reader reader = Make_Integer_Reader(failing, nullptr, 16);
+  EXPECT_EQ(Next_Integer(reader).kind, Token_Kind::Read_Failed);
+  EXPECT_EQ(reader.error, EIO);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The plain search that the program's fast one must agree with: a memo
+// table over (student index, remaining budget), filled from the last student
+// to the first so that no recursion grows with the list. Slow and simple on
+// purpose; only tests use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "select_students.hpp"
+
+namespace reference {
+
+// rows x columns entries; -1 means not yet computed.
+struct Memo_Table {
+  std::size_t columns;
+  std::vector<std::int32_t> entries;
+};
+
+// One column per remaining budget from 0 to largest_budget.
+Memo_Table Make_Memo_Table(std::size_t rows, std::int32_t largest_budget = 1000);
+
+// The best count among students i..n-1 with the remaining budget, which
+// must lie within the table's columns. The list must be ordered by time.
+std::int32_t Solve(const Student_List& students, Memo_Table& memo, std::size_t i,
+                   std::int32_t budget, std::int32_t gap);
+
+}  // namespace reference

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "5_answer/search_paths.hpp"
+#include "reference/memo_search.hpp"
+#include "select_students.hpp"
+
+namespace {
+
+using Search = std::function<std::int64_t(const Student_List&, std::int32_t, std::int32_t)>;
+
+struct Named_Search {
+  std::string name;
+  Search search;
+};
+
+// The program's searches. The count table only takes short lists.
+std::vector<Named_Search> Searches(std::size_t n) {
+  std::vector<Named_Search> searches = {{"Solve", Solve},
+                                        {"reward search", Solve_By_Reward_Search}};
+  if (n <= kCountTableLimit) searches.push_back({"count table", Solve_By_Count_Table});
+  return searches;
+}
+
+Student_List Ordered(Student_List students) {
+  Sort_By_Time(students);
+  return students;
+}
+
+// least[k]: least cost of k spaced students, by trying every subset.
+std::vector<std::int64_t> Least_Costs_Of_Subsets(const Student_List& students, std::int32_t gap) {
+  const std::size_t n = students.size();
+  std::vector<std::int64_t> least(n + 1, std::numeric_limits<std::int64_t>::max());
+  for (std::uint32_t subset = 0; subset < (1u << n); ++subset) {
+    std::int64_t cost = 0;
+    std::int64_t last_time = 0;
+    std::size_t count = 0;
+    bool spaced = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((subset >> i & 1) == 0) continue;
+      spaced = spaced && (count == 0 || students[i].time - last_time > gap);
+      last_time = students[i].time;
+      cost += students[i].cost;
+      ++count;
+    }
+    if (spaced) least[count] = std::min(least[count], cost);
+  }
+  return least;
+}
+
+// The same through a plain O(n^2) table, for lists too long for subsets.
+std::vector<std::int64_t> Least_Costs_By_Table(const Student_List& students, std::int32_t gap) {
+  const std::size_t n = students.size();
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  // ending[i][k]: least cost of k spaced students whose last one is i.
+  std::vector<std::vector<std::int64_t>> ending(n, std::vector<std::int64_t>(n + 1, kNone));
+  std::vector<std::int64_t> least(n + 1, kNone);
+  least[0] = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    ending[i][1] = students[i].cost;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (std::int64_t{students[i].time} - students[j].time <= gap) continue;
+      for (std::size_t k = 1; k < i + 1; ++k) {
+        if (ending[j][k] != kNone) {
+          ending[i][k + 1] = std::min(ending[i][k + 1], ending[j][k] + students[i].cost);
+        }
+      }
+    }
+    for (std::size_t k = 1; k <= n; ++k) least[k] = std::min(least[k], ending[i][k]);
+  }
+  return least;
+}
+
+std::int64_t Best_Count(const std::vector<std::int64_t>& least, std::int64_t budget) {
+  std::int64_t best = 0;
+  for (std::size_t k = 0; k < least.size(); ++k) {
+    if (least[k] <= budget) best = static_cast<std::int64_t>(k);
+  }
+  return best;
+}
+
+struct Search_Case {
+  Student_List students;  // in input order
+  std::int32_t gap;
+  std::int32_t budget;
+  std::int64_t answer;
+};
+
+TEST(Search, Answers_The_Cases_That_Matter) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::vector<Search_Case> cases = {
+      {{}, 0, 10, 0},
+      {{{0, 0}, {10, 0}, {20, 1}}, 5, 0, 2},          // a budget of 0 takes only free students
+      {{{100, 1}, {100, 1}, {101, 1}}, 0, 10, 2},     // equal times exclude each other
+      {{{1, 11}, {2, 12}}, 0, 10, 0},                 // nothing affordable
+      {{{10, 1}, {20, 1}, {30, 1}}, 9, 10, 3},        // the threshold is exact
+      {{{10, 1}, {20, 1}, {30, 1}}, 10, 10, 2},
+      {{{7, 4}}, 0, 4, 1},                            // a cost equal to the budget fits
+      {{{0, 5}, {1, 1}, {2, 1}}, 0, 5, 2},            // skipping an early student pays
+      {{{540, 2}, {545, 1}, {560, 3}}, 10, 5, 2},
+      {{{540, 0}, {540, 0}, {541, 0}}, -5, 10, 3},    // a negative gap: any distinct students
+      {{{0, 0}, {0, 0}}, -1, 0, 2},
+      {{{60, 1}, {120, 1}}, kMax, 10, 1},             // the widest gap
+      {{{0, kMax}, {5, kMax}}, 0, kMax, 1},           // costs and budget at the limit
+      {{{0, kMax}, {5, 1}, {6, kMax - 1}}, 0, kMax, 2},
+  };
+  Student_List twelve;
+  for (std::int32_t i = 0; i < 12; ++i) twelve.push_back({10 * i, 100});
+  cases.push_back({twelve, 0, 1000, 10});
+  for (const Search_Case& c : cases) {
+    const Student_List ordered = Ordered(c.students);
+    for (const Named_Search& s : Searches(ordered.size())) {
+      EXPECT_EQ(s.search(ordered, c.budget, c.gap), c.answer)
+          << s.name << ", case with answer " << c.answer;
+    }
+    if (c.budget <= 1000) {
+      reference::Memo_Table memo = reference::Make_Memo_Table(ordered.size());
+      EXPECT_EQ(reference::Solve(ordered, memo, 0, c.budget, c.gap), c.answer);
+    }
+  }
+}
+
+// Every ordered list of up to six students over a small set of times and
+// costs, every gap from negative to wide, every budget up to the point where
+// all fit: the searches against trying every subset.
+TEST(Search, Agrees_With_Every_Subset_On_All_Small_Cases) {
+  const std::vector<std::int32_t> times = {0, 1, 3};
+  const std::vector<std::int32_t> costs = {0, 1, 3};
+  constexpr std::int32_t kLargestBudget = 8;
+  for (std::size_t n = 0; n <= 6; ++n) {
+    std::vector<std::size_t> pick(2 * n, 0);  // a time and a cost index per student
+    for (bool more = true; more;) {
+      Student_List students(n);
+      bool ordered = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        students[i] = {times[pick[2 * i]], costs[pick[2 * i + 1]]};
+        ordered = ordered && (i == 0 || students[i - 1].time <= students[i].time);
+      }
+      for (std::int32_t gap = -1; ordered && gap <= 3; ++gap) {
+        const std::vector<std::int64_t> least = Least_Costs_Of_Subsets(students, gap);
+        reference::Memo_Table memo = reference::Make_Memo_Table(n, kLargestBudget);
+        for (std::int32_t budget = 0; budget <= kLargestBudget; ++budget) {
+          const std::int64_t expected = Best_Count(least, budget);
+          ASSERT_EQ(reference::Solve(students, memo, 0, budget, gap), expected);
+          ASSERT_EQ(Solve_By_Count_Table(students, budget, gap), expected);
+          ASSERT_EQ(Solve_By_Reward_Search(students, budget, gap), expected)
+              << "n " << n << " gap " << gap << " budget " << budget;
+        }
+      }
+      // The next combination, like an odometer.
+      more = false;
+      for (std::size_t digit = 0; digit < pick.size() && !more; ++digit) {
+        more = ++pick[digit] < 3;
+        if (!more) pick[digit] = 0;
+      }
+    }
+  }
+}
+
+Student_List Random_Students(std::mt19937& random, std::size_t n, std::int32_t time_range,
+                             std::int32_t cost_range) {
+  std::uniform_int_distribution<std::int32_t> time(0, time_range);
+  std::uniform_int_distribution<std::int32_t> cost(0, cost_range);
+  Student_List students(n);
+  for (Student& student : students) student = {time(random), cost(random)};
+  return Ordered(students);
+}
+
+TEST(Search, Agrees_With_The_Memo_Table_On_Random_Cases) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 300)(random);
+    const auto time_range = std::uniform_int_distribution<std::int32_t>(1, 2000)(random);
+    const auto cost_range = std::uniform_int_distribution<std::int32_t>(0, 300)(random);
+    const auto gap = std::uniform_int_distribution<std::int32_t>(0, 40)(random);
+    const auto budget = std::uniform_int_distribution<std::int32_t>(0, 1000)(random);
+    const Student_List students = Random_Students(random, n, time_range, cost_range);
+    reference::Memo_Table memo = reference::Make_Memo_Table(n, budget);
+    const std::int32_t expected = reference::Solve(students, memo, 0, budget, gap);
+    Student_List reduced = students;
+    Drop_Needless_Students(reduced, budget, gap);
+    EXPECT_EQ(Solve(reduced, budget, gap), expected) << "round " << round;
+    for (const Named_Search& s : Searches(n)) {
+      EXPECT_EQ(s.search(students, budget, gap), expected) << s.name << ", round " << round;
+    }
+  }
+}
+
+// Budgets far above the memo table's reach, costs up to 2^31 - 1 and any gap.
+TEST(Search, Agrees_With_Plain_Tables_On_Wide_Values) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::mt19937 random(99);
+  for (int round = 0; round < 300; ++round) {
+    const bool small = round % 2 == 0;
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(1, small ? 12 : 200)(random);
+    const auto cost_range = std::uniform_int_distribution<std::int32_t>(0, kMax)(random);
+    const auto gap = std::uniform_int_distribution<std::int32_t>(-10, 300)(random);
+    const auto budget = std::uniform_int_distribution<std::int32_t>(0, kMax)(random);
+    const Student_List students = Random_Students(random, n, 3000, cost_range);
+    const std::int64_t expected = Best_Count(
+        small ? Least_Costs_Of_Subsets(students, gap) : Least_Costs_By_Table(students, gap), budget);
+    for (const Named_Search& s : Searches(n)) {
+      EXPECT_EQ(s.search(students, budget, gap), expected) << s.name << ", round " << round;
+    }
+  }
+}
+
+// Nothing here recurses, so long lists need no deep stack.
+TEST(Search, Answers_Long_Lists) {
+  Student_List students;
+  for (std::int32_t i = 0; i < 300000; ++i) students.push_back({i, 1});
+  EXPECT_EQ(Solve(students, 1000, 0), 1000);
+  EXPECT_EQ(Solve(students, 1000000000, 1), 150000);
+  EXPECT_EQ(Solve(students, 1000000000, -1), 300000);
+}
+
+}  // namespace
