@@ -46,6 +46,7 @@ void Drop_Needless_Students(Student_List& students, std::int32_t budget,
 
 // The largest number of students whose costs add up to at most the budget
 // and who, in time order, each lie more than the gap after the previous one.
-// The list must be ordered by time; costs and the budget must be >= 0.
-std::int64_t Solve(const Student_List& students, std::int32_t budget,
-                   std::int32_t gap);
+// The list must be ordered by time; costs and the budget must be >= 0. The
+// list doubles as the search's workspace: students that no best selection
+// needs may be removed from it, and the rest keep their order.
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap);

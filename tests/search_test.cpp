@@ -20,10 +20,17 @@ struct Named_Search {
   Search search;
 };
 
+// Runs a search that may thin out its list on a copy.
+template <std::int64_t (*kSearch)(Student_List&, std::int32_t, std::int32_t)>
+std::int64_t On_Copy(const Student_List& students, std::int32_t budget, std::int32_t gap) {
+  Student_List copy = students;
+  return kSearch(copy, budget, gap);
+}
+
 // The program's searches. The count table only takes short lists.
 std::vector<Named_Search> Searches(std::size_t n) {
-  std::vector<Named_Search> searches = {{"Solve", Solve},
-                                        {"reward search", Solve_By_Reward_Search}};
+  std::vector<Named_Search> searches = {{"Solve", On_Copy<Solve>},
+                                        {"reward search", On_Copy<Solve_By_Reward_Search>}};
   if (n <= kCountTableLimit) searches.push_back({"count table", Solve_By_Count_Table});
   return searches;
 }
@@ -149,7 +156,7 @@ TEST(Search, Agrees_With_Every_Subset_On_All_Small_Cases) {
           const std::int64_t expected = Best_Count(least, budget);
           ASSERT_EQ(reference::Solve(students, memo, 0, budget, gap), expected);
           ASSERT_EQ(Solve_By_Count_Table(students, budget, gap), expected);
-          ASSERT_EQ(Solve_By_Reward_Search(students, budget, gap), expected)
+          ASSERT_EQ(On_Copy<Solve_By_Reward_Search>(students, budget, gap), expected)
               << "n " << n << " gap " << gap << " budget " << budget;
         }
       }
@@ -185,7 +192,7 @@ TEST(Search, Agrees_With_The_Memo_Table_On_Random_Cases) {
     const std::int32_t expected = reference::Solve(students, memo, 0, budget, gap);
     Student_List reduced = students;
     Drop_Needless_Students(reduced, budget, gap);
-    EXPECT_EQ(Solve(reduced, budget, gap), expected) << "round " << round;
+    EXPECT_EQ(On_Copy<Solve_By_Reward_Search>(reduced, budget, gap), expected) << "round " << round;
     for (const Named_Search& s : Searches(n)) {
       EXPECT_EQ(s.search(students, budget, gap), expected) << s.name << ", round " << round;
     }
@@ -215,9 +222,9 @@ TEST(Search, Agrees_With_Plain_Tables_On_Wide_Values) {
 TEST(Search, Answers_Long_Lists) {
   Student_List students;
   for (std::int32_t i = 0; i < 300000; ++i) students.push_back({i, 1});
-  EXPECT_EQ(Solve(students, 1000, 0), 1000);
-  EXPECT_EQ(Solve(students, 1000000000, 1), 150000);
-  EXPECT_EQ(Solve(students, 1000000000, -1), 300000);
+  EXPECT_EQ(On_Copy<Solve>(students, 1000, 0), 1000);
+  EXPECT_EQ(On_Copy<Solve>(students, 1000000000, 1), 150000);
+  EXPECT_EQ(On_Copy<Solve>(students, 1000000000, -1), 300000);
 }
 
 }  // namespace

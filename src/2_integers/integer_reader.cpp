@@ -1,7 +1,6 @@
 #include "2_integers/integer_reader.hpp"
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <string_view>
 
@@ -9,15 +8,6 @@ namespace {
 
 // bad_token keeps this many bytes; a message needs no more to show the fault.
 constexpr std::size_t kKeptTokenBytes = 48;
-
-constexpr std::array<bool, 256> Make_Space_Table() {
-  std::array<bool, 256> table{};
-  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
-    table[c] = true;
-  }
-  return table;
-}
-constexpr std::array<bool, 256> kSpace = Make_Space_Table();
 
 // Saturating here keeps the magnitude far from overflow while still telling
 // every out-of-range token apart from 2^31, the largest magnitude allowed.
@@ -62,7 +52,7 @@ Integer_Reader Make_Integer_Reader(Read_Function source,
   return reader;
 }
 
-Token Next_Integer(Integer_Reader& reader) {
+Token Next_Integer_Anywhere(Integer_Reader& reader) {
   for (;;) {
     const char* p = reader.buffer.data() + reader.position;
     const char* const end = reader.buffer.data() + reader.filled;

@@ -4,6 +4,7 @@
 // decimal digits whose value fits in 32 bits.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,4 +50,40 @@ Integer_Reader Make_Integer_Reader(Read_Function source,
                                    std::function<bool()> before_wait,
                                    std::size_t block_size = kReadBlock);
 
-Token Next_Integer(Integer_Reader& reader);
+// Reads the next token, whatever it holds and wherever it lies.
+Token Next_Integer_Anywhere(Integer_Reader& reader);
+
+constexpr std::array<bool, 256> Make_Space_Table() {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+  return table;
+}
+inline constexpr std::array<bool, 256> kSpace = Make_Space_Table();
+
+// Nearly every token is a few digits that end inside the buffer; those are
+// read here, inline in the caller's loop, and everything else is handed on.
+inline Token Next_Integer(Integer_Reader& reader) {
+  const char* p = reader.buffer.data() + reader.position;
+  const char* const end = reader.buffer.data() + reader.filled;
+  std::int64_t line = reader.line;
+  while (p < end && kSpace[static_cast<unsigned char>(*p)]) {
+    line += *p == '\n';
+    ++p;
+  }
+  reader.line = line;
+  reader.position = static_cast<std::size_t>(p - reader.buffer.data());
+  // Nine digits cannot overflow 32 bits; longer tokens take the full path.
+  const char* const digits_end = end - p > 9 ? p + 9 : end;
+  std::int32_t value = 0;
+  const char* q = p;
+  for (; q < digits_end; ++q) {
+    const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
+    if (digit >= 10) break;
+    value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  if (q == p || q == end || !kSpace[static_cast<unsigned char>(*q)]) {
+    return Next_Integer_Anywhere(reader);
+  }
+  reader.position = static_cast<std::size_t>(q - reader.buffer.data());
+  return {Token_Kind::Integer, value, line};
+}

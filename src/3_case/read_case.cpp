@@ -8,11 +8,12 @@
 
 namespace {
 
-constexpr std::size_t kFirstReservation = 4096;
-
 // The list grows with the input instead of trusting the count, so a count
-// larger than the input holds costs no more memory than the input does;
-// capping growth at the count keeps a full list at exactly its size.
+// larger than the input holds costs little more memory than the input does;
+// capping growth at the count keeps a full list at exactly its size. The
+// first step is large enough (32 MiB, of which only what is filled is ever
+// touched) that few lists need a second.
+constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
 void Make_Room(Student_List& students, std::int32_t count) {
   if (students.size() < students.capacity()) return;
   const std::size_t wanted = std::max(kFirstReservation, students.capacity() * 2);

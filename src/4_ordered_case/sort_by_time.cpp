@@ -1,20 +1,26 @@
-// Stable ordering by time: insertion sort for short lists, otherwise an LSD
-// radix sort over three digits of the 32-bit time (11, 11 and 10 bits),
-// skipping every digit that all times share.
+// Stable ordering by time: for the shortest lists each record's place is
+// counted directly, for short ones insertion sort, and otherwise an LSD radix
+// sort over the four bytes of the 32-bit time, skipping every byte that all
+// times share. Bytes rather than wider digits: a pass that writes to
+// thousands of places at once spends its time on cache and TLB misses.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "select_students.hpp"
 
 namespace {
 
+// Counting places takes n^2 comparisons but no unpredictable branch, which
+// wins over insertion sort on the tiny lists of a batch of small cases.
+constexpr std::size_t kRankSortLimit = 16;
 // Below this length a radix pass's histogram costs more than it saves.
 constexpr std::size_t kInsertionSortLimit = 64;
-constexpr unsigned kDigitBits = 11;
+constexpr unsigned kDigitBits = 8;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-constexpr int kDigits = 3;
+constexpr int kDigits = 4;
 
 // Flipping the sign bit makes unsigned order agree with signed order.
 std::uint32_t Key(const Student& student) {
@@ -23,6 +29,20 @@ std::uint32_t Key(const Student& student) {
 
 std::size_t Digit(std::uint32_t key, int digit) {
   return (key >> (kDigitBits * static_cast<unsigned>(digit))) & (kBuckets - 1);
+}
+
+void Rank_Sort(Student_List& students) {
+  const std::size_t n = students.size();
+  std::array<Student, kRankSortLimit> sorted;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t time = students[i].time;
+    // Earlier records of an equal time go first, later ones after.
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < i; ++j) place += students[j].time <= time;
+    for (std::size_t j = i + 1; j < n; ++j) place += students[j].time < time;
+    sorted[place] = students[i];
+  }
+  std::copy_n(sorted.begin(), n, students.begin());
 }
 
 void Insertion_Sort(Student_List& students) {
@@ -35,23 +55,43 @@ void Insertion_Sort(Student_List& students) {
   }
 }
 
+// A first pass finds the bytes in which the times differ, and whether they
+// are in order already; only those bytes are counted, because counting a
+// byte that never changes hammers one counter and serialises the pass.
 void Radix_Sort(Student_List& students) {
   const std::size_t n = students.size();
-  std::array<std::array<std::size_t, kBuckets>, kDigits> counts{};
-  for (const Student& student : students) {
-    const std::uint32_t key = Key(student);
-    for (int d = 0; d < kDigits; ++d) ++counts[d][Digit(key, d)];
+  const std::uint32_t first = Key(students[0]);
+  std::uint32_t differing = 0;
+  bool in_order = true;
+  for (std::size_t i = 1; i < n; ++i) {
+    differing |= Key(students[i]) ^ first;
+    in_order = in_order && students[i - 1].time <= students[i].time;
   }
-  Student_List spare;
+  if (in_order) return;
+  std::array<int, kDigits> digits{};
+  int passes = 0;
   for (int d = 0; d < kDigits; ++d) {
-    std::array<std::size_t, kBuckets>& count = counts[d];
-    if (count[Digit(Key(students[0]), d)] == n) continue;  // one bucket: nothing moves
-    if (spare.empty()) spare.resize(n);
-    std::size_t offset = 0;
-    for (std::size_t& bucket : count) offset += std::exchange(bucket, offset);
-    for (const Student& student : students) spare[count[Digit(Key(student), d)]++] = student;
-    students.swap(spare);
+    if (Digit(differing, d) != 0) digits[static_cast<std::size_t>(passes++)] = d;
   }
+  std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
+  for (int p = 0; p < passes; ++p) {
+    std::array<std::uint32_t, kBuckets>& count = counts[static_cast<std::size_t>(p)];
+    const int d = digits[static_cast<std::size_t>(p)];
+    for (const Student& student : students) ++count[Digit(Key(student), d)];
+  }
+  // Left uninitialised: every record is written before it is read.
+  const std::unique_ptr<Student[]> spare(new Student[n]);
+  Student* from = students.data();
+  Student* to = spare.get();
+  for (int p = 0; p < passes; ++p) {
+    std::array<std::uint32_t, kBuckets>& count = counts[static_cast<std::size_t>(p)];
+    const int d = digits[static_cast<std::size_t>(p)];
+    std::uint32_t offset = 0;
+    for (std::uint32_t& bucket : count) offset += std::exchange(bucket, offset);
+    for (std::size_t i = 0; i < n; ++i) to[count[Digit(Key(from[i]), d)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != students.data()) std::copy_n(from, n, students.data());
 }
 
 }  // namespace
@@ -63,11 +103,10 @@ void Swap(Student& first, Student& second) {
 }
 
 void Sort_By_Time(Student_List& students) {
-  const auto out_of_order = [](const Student& a, const Student& b) { return a.time > b.time; };
-  if (std::adjacent_find(students.begin(), students.end(), out_of_order) == students.end()) {
-    return;
-  }
-  if (students.size() <= kInsertionSortLimit) {
+  // Past the shortest lists, a list already in order costs one pass.
+  if (students.size() <= kRankSortLimit) {
+    Rank_Sort(students);
+  } else if (students.size() <= kInsertionSortLimit) {
     Insertion_Sort(students);
   } else {
     Radix_Sort(students);

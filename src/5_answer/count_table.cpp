@@ -1,12 +1,44 @@
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "5_answer/search_paths.hpp"
 
 namespace {
+
 constexpr std::size_t kRows = kCountTableLimit + 1;
-constexpr std::int64_t kImpossible = std::numeric_limits<std::int64_t>::max();
+// Any entry at or above this stands for "impossible". It sits so far below
+// the top of the range that adding up to kRows costs below 2^31 to it cannot
+// overflow, which lets the table be filled without a branch.
+constexpr std::int64_t kImpossible = std::int64_t{1} << 62;
+// Lists shorter than this use a table of this fixed width: loops of one
+// length for every case unroll and never mispredict their ends, which is
+// worth more on tiny cases than the columns they compute in vain.
+constexpr std::size_t kFixedWidth = 13;
+
+// least[i][k]: least cost of exactly k spaced students among i..n-1, with
+// row n the empty list. width must exceed the largest spaced count.
+template <std::size_t kWidth>
+std::int64_t Fill_Table(const Student_List& students, std::int32_t budget,
+                        const std::array<std::uint32_t, kRows>& next, std::size_t width) {
+  const std::size_t n = students.size();
+  if constexpr (kWidth != 0) width = kWidth;
+  std::array<std::int64_t, kRows * kRows> least;
+  const auto row = [&](std::size_t i) { return least.data() + i * width; };
+  std::fill_n(row(n), width, kImpossible);
+  row(n)[0] = 0;
+  for (std::size_t i = n; i-- > 0;) {
+    std::int64_t* const here = row(i);
+    const std::int64_t* const skip = row(i + 1);
+    const std::int64_t* const after = row(next[i]);
+    const std::int64_t cost = students[i].cost;
+    here[0] = 0;
+    for (std::size_t k = 1; k < width; ++k) here[k] = std::min(skip[k], after[k - 1] + cost);
+  }
+  std::int64_t answer = 0;
+  for (std::size_t k = 0; k < width; ++k) answer = row(0)[k] <= budget ? std::int64_t(k) : answer;
+  return answer;
+}
+
 }  // namespace
 
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
@@ -15,31 +47,10 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
   if (n == 0) return 0;
   std::array<std::uint32_t, kRows> next;
   Find_All_Next_Students(students, gap, std::span(next).first(n));
+  if (n < kFixedWidth) return Fill_Table<kFixedWidth>(students, budget, next, 0);
   // Taking the earliest student that may follow is never worse, so this
   // chain is a largest spaced selection.
   std::size_t most = 0;
   for (std::size_t i = 0; i < n; i = next[i]) ++most;
-
-  // least[i][k]: least cost of exactly k spaced students among i..n-1.
-  const std::size_t width = most + 1;
-  std::array<std::int64_t, kRows * kRows> least;
-  const auto row = [&](std::size_t i) { return std::span(least).subspan(i * width, width); };
-  std::fill_n(row(n).begin(), width, kImpossible);
-  row(n)[0] = 0;
-  for (std::size_t i = n; i-- > 0;) {
-    const std::span<std::int64_t> here = row(i);
-    const std::span<std::int64_t> skip = row(i + 1);
-    const std::span<std::int64_t> after = row(next[i]);
-    here[0] = 0;
-    for (std::size_t k = 1; k < width; ++k) {
-      const std::int64_t take =
-          after[k - 1] == kImpossible ? kImpossible : after[k - 1] + students[i].cost;
-      here[k] = std::min(skip[k], take);
-    }
-  }
-  std::int64_t answer = 0;
-  for (std::size_t k = 0; k < width; ++k) {
-    if (row(0)[k] <= budget) answer = static_cast<std::int64_t>(k);
-  }
-  return answer;
+  return Fill_Table<0>(students, budget, next, most + 1);
 }

@@ -10,6 +10,11 @@
 // students, the count A(L) = #{j : d_j < L}, with g(A(L)) = L A(L) - V(L).
 // The answer is the largest k with g(k) <= budget; the search narrows L
 // until g is known to be linear between the two points that bracket it.
+//
+// A pass with reward L never takes a student whose cost is L or more: that
+// student adds nothing and only blocks others. Once the rewards still to
+// try are below some bound, such students go for good, and each pass runs
+// over fewer students than the one before.
 #include <vector>
 
 #include "5_answer/search_paths.hpp"
@@ -22,7 +27,7 @@ struct Point {
 };
 
 struct Passes {
-  const Student_List& students;
+  Student_List& students;
   std::int32_t gap;
   std::vector<std::int64_t> value;
   std::vector<std::uint32_t> count;
@@ -50,9 +55,21 @@ Point Evaluate(Passes& passes, std::int64_t reward) {
   return {count[0], reward * count[0] - value[0]};
 }
 
+// Removes, keeping the order, every student whose cost is at least the
+// given one.
+void Drop_Costs_From(Student_List& students, std::int64_t cost) {
+  std::size_t kept = 0;
+  // Without a branch: whether a cost stays is as random as the costs.
+  for (const Student& student : students) {
+    students[kept] = student;
+    kept += student.cost < cost;
+  }
+  students.resize(kept);
+}
+
 }  // namespace
 
-std::int64_t Solve_By_Reward_Search(const Student_List& students, std::int32_t budget,
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
                                     std::int32_t gap) {
   if (students.empty()) return 0;
   Passes passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
@@ -64,6 +81,7 @@ std::int64_t Solve_By_Reward_Search(const Student_List& students, std::int32_t b
   // Every slope of A(budget + 1) is <= budget and every later one exceeds
   // it, so if this point fits, no larger count can.
   if (high.cost <= budget) return high.count;
+  Drop_Costs_From(students, high_reward - 1);
   std::int64_t low_reward = 0;
   Point low{0, 0};
   bool bisect = false;
@@ -91,6 +109,8 @@ std::int64_t Solve_By_Reward_Search(const Student_List& students, std::int32_t b
     } else {
       high = point;
       high_reward = reward;
+      // Every reward still to try is below high_reward.
+      Drop_Costs_From(students, high_reward - 1);
     }
     bisect = !bisect && (high_reward - low_reward) * 2 > width;
   }

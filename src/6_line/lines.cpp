@@ -1,31 +1,51 @@
 #include "6_line/lines.hpp"
 
 #include <charconv>
+#include <iterator>
 
 namespace {
 
 constexpr std::size_t kShownTokenBytes = 40;
 
-void Put_Number(Output& out, std::int64_t number) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  Put_Bytes(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+// Lines are assembled here and queued whole: one append per line instead of
+// one per field matters when cases are tiny and many.
+struct Line {
+  char bytes[64];
+  std::size_t size = 0;
+};
+
+void Add(Line& line, std::string_view text) {
+  text.copy(line.bytes + line.size, text.size());
+  line.size += text.size();
+}
+
+void Add(Line& line, std::int64_t number) {
+  char* const end = std::to_chars(line.bytes + line.size, std::end(line.bytes), number).ptr;
+  line.size = static_cast<std::size_t>(end - line.bytes);
+}
+
+void Put_Line(Output& out, const Line& line) {
+  Put_Bytes(out, std::string_view(line.bytes, line.size));
 }
 
 }  // namespace
 
 void Put_Answer_Line(Output& out, std::int32_t case_number, std::int64_t answer) {
-  Put_Bytes(out, "Case ");
-  Put_Number(out, case_number);
-  Put_Bytes(out, ": ");
-  Put_Number(out, answer);
-  Put_Bytes(out, "\n");
+  Line line;
+  Add(line, "Case ");
+  Add(line, case_number);
+  Add(line, ": ");
+  Add(line, answer);
+  Add(line, "\n");
+  Put_Line(out, line);
 }
 
 void Put_Warning_Line(Output& out, std::int32_t hhmm) {
-  Put_Bytes(out, "Illegal time");
-  Put_Number(out, hhmm);
-  Put_Bytes(out, "\n");
+  Line line;
+  Add(line, "Illegal time");
+  Add(line, hhmm);
+  Add(line, "\n");
+  Put_Line(out, line);
 }
 
 std::string Error_Line(std::int64_t line, std::string_view message) {

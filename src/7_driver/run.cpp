@@ -33,7 +33,6 @@ std::optional<Input_Error> Answer_Case(Integer_Reader& reader, Output& out,
     return error;
   }
   Sort_By_Time(current.students);
-  Drop_Needless_Students(current.students, current.budget, current.gap);
   Put_Answer_Line(out, case_number, Solve(current.students, current.budget, current.gap));
   return std::nullopt;
 }

@@ -1,7 +1,5 @@
 #include "reference/memo_search.hpp"
 
-#include <algorithm>
-
 namespace reference {
 
 Memo_Table Make_Memo_Table(std::size_t rows, std::int32_t largest_budget) {
@@ -9,28 +7,58 @@ Memo_Table Make_Memo_Table(std::size_t rows, std::int32_t largest_budget) {
   return {columns, std::vector<std::int32_t>(rows * columns, -1)};
 }
 
+// The recursion Solve(i, b) = max(Solve(i + 1, b), 1 + Solve(next(i), b - cost))
+// step by step, with its calls kept on a heap stack instead of the
+// machine's, so that a long list cannot overflow it.
 std::int32_t Solve(const Student_List& students, Memo_Table& memo, std::size_t i,
                    std::int32_t budget, std::int32_t gap) {
-  const std::size_t n = students.size();
-  if (i >= n) return 0;
-  const auto entry = [&](std::size_t row, std::int32_t column) -> std::int32_t& {
-    return memo.entries[row * memo.columns + static_cast<std::size_t>(column)];
+  enum class Step { Start, Skipped, Taken };
+  struct Call {
+    std::size_t i;
+    std::int32_t budget;
+    Step step;
+    std::int32_t skip;
   };
-  if (entry(i, budget) != -1) return entry(i, budget);
-  // Every entry depends only on later rows, so filling rows from the end
-  // computes each one after everything it needs.
-  for (std::size_t row = n; row-- > i;) {
-    const std::size_t next = Find_Next_Student(students, row, gap);
-    const std::int32_t cost = students[row].cost;
-    for (std::int32_t left = 0; left <= budget; ++left) {
-      if (entry(row, left) != -1) continue;
-      const std::int32_t skip = row + 1 < n ? entry(row + 1, left) : 0;
-      const std::int32_t take =
-          cost > left ? 0 : 1 + (next < n ? entry(next, left - cost) : 0);
-      entry(row, left) = std::max(skip, take);
+  const std::size_t n = students.size();
+  const auto entry = [&](const Call& call) -> std::int32_t& {
+    return memo.entries[call.i * memo.columns + static_cast<std::size_t>(call.budget)];
+  };
+  std::vector<Call> calls = {{i, budget, Step::Start, 0}};
+  std::int32_t returned = 0;  // the result of the call last finished
+  while (!calls.empty()) {
+    Call& call = calls.back();
+    if (call.step == Step::Start) {
+      if (call.i >= n) {
+        returned = 0;
+        calls.pop_back();
+      } else if (entry(call) != -1) {
+        returned = entry(call);
+        calls.pop_back();
+      } else {
+        call.step = Step::Skipped;
+        calls.push_back({call.i + 1, call.budget, Step::Start, 0});
+      }
+      continue;
     }
+    const std::int32_t cost = students[call.i].cost;
+    if (call.step == Step::Skipped) {
+      call.skip = returned;
+      if (cost <= call.budget) {
+        call.step = Step::Taken;
+        calls.push_back(
+            {Find_Next_Student(students, call.i, gap), call.budget - cost, Step::Start, 0});
+        continue;
+      }
+      returned = 0;  // the take value of a student who does not fit
+    } else {
+      returned = 1 + returned;
+    }
+    const std::int32_t best = call.skip >= returned ? call.skip : returned;
+    entry(call) = best;
+    returned = best;
+    calls.pop_back();
   }
-  return entry(i, budget);
+  return returned;
 }
 
 }  // namespace reference

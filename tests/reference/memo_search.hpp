@@ -1,7 +1,7 @@
-// The plain search that the program's fast one must agree with: a memo
-// table over (student index, remaining budget), filled from the last student
-// to the first so that no recursion grows with the list. Slow and simple on
-// purpose; only tests use it.
+// The plain search that the program's fast one must agree with: a top-down
+// search over (student index, remaining budget) with a memo table, and a
+// forward scan for the next student at every step. Slow and simple on
+// purpose; only tests and the benchmark use it.
 #pragma once
 
 #include <cstddef>

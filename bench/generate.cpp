@@ -1,0 +1,59 @@
+// Writes a seeded, reproducible workload to standard output.
+//   select-students-generate KIND [SEED]
+// KIND: big, spread, many, medium or huge (see the table in run.sh).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Generator {
+  std::mt19937_64 random;
+  // Plain modulo: the tiny bias does not matter here, and unlike the
+  // standard distributions it gives the same numbers on every library.
+  std::int64_t Between(std::int64_t low, std::int64_t high) {
+    return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
+  }
+};
+
+void Put_Case(Generator& g, std::int64_t students, std::int64_t gap, std::int64_t budget,
+              std::int64_t largest_hour, std::int64_t largest_cost) {
+  std::printf("%lld %lld %lld\n", static_cast<long long>(students), static_cast<long long>(gap),
+              static_cast<long long>(budget));
+  for (std::int64_t i = 0; i < students; ++i) {
+    const std::int64_t hhmm = g.Between(0, largest_hour) * 100 + g.Between(0, 59);
+    std::printf("%04lld %lld\n", static_cast<long long>(hhmm),
+                static_cast<long long>(g.Between(0, largest_cost)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s big|spread|many|medium|huge [SEED]\n", argv[0]);
+    return 2;
+  }
+  const std::string kind = argv[1];
+  Generator g{std::mt19937_64(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1)};
+  if (kind == "big") {
+    Put_Case(g, 2000000, 0, 1000, 23, 1000);
+  } else if (kind == "spread") {
+    Put_Case(g, 2000000, 0, 1000, 9999999, 1000);
+  } else if (kind == "many") {
+    for (int c = 0; c < 200000; ++c) {
+      Put_Case(g, g.Between(1, 12), g.Between(0, 30), g.Between(0, 1000), 23, 300);
+    }
+  } else if (kind == "medium") {
+    for (int c = 0; c < 40; ++c) Put_Case(g, 2000, g.Between(0, 30), 1000, 23, 1000);
+  } else if (kind == "huge") {
+    Put_Case(g, 10000000, 5, 1000000000, 9999999, 1000000);
+  } else {
+    std::fprintf(stderr, "unknown workload '%s'\n", kind.c_str());
+    return 2;
+  }
+  std::printf("0\n");
+  return 0;
+}
