@@ -53,17 +53,7 @@ Integer_Reader Make_Integer_Reader(Read_Function source,
 }
 
 Token Next_Integer_Anywhere(Integer_Reader& reader) {
-  for (;;) {
-    const char* p = reader.buffer.data() + reader.position;
-    const char* const end = reader.buffer.data() + reader.filled;
-    std::int64_t line = reader.line;
-    while (p < end && kSpace[static_cast<unsigned char>(*p)]) {
-      line += *p == '\n';
-      ++p;
-    }
-    reader.line = line;
-    reader.position = static_cast<std::size_t>(p - reader.buffer.data());
-    if (p < end) break;
+  while (Skip_Space_In_Buffer(reader) == reader.buffer.data() + reader.filled) {
     if (!Refill(reader)) return Failure(reader);
   }
 

@@ -60,9 +60,9 @@ constexpr std::array<bool, 256> Make_Space_Table() {
 }
 inline constexpr std::array<bool, 256> kSpace = Make_Space_Table();
 
-// Nearly every token is a few digits that end inside the buffer; those are
-// read here, inline in the caller's loop, and everything else is handed on.
-inline Token Next_Integer(Integer_Reader& reader) {
+// Moves past the whitespace in the buffer, counting lines; returns the
+// position reached, which is the buffer's end when it ran out.
+inline const char* Skip_Space_In_Buffer(Integer_Reader& reader) {
   const char* p = reader.buffer.data() + reader.position;
   const char* const end = reader.buffer.data() + reader.filled;
   std::int64_t line = reader.line;
@@ -72,6 +72,14 @@ inline Token Next_Integer(Integer_Reader& reader) {
   }
   reader.line = line;
   reader.position = static_cast<std::size_t>(p - reader.buffer.data());
+  return p;
+}
+
+// Nearly every token is a few digits that end inside the buffer; those are
+// read here, inline in the caller's loop, and everything else is handed on.
+inline Token Next_Integer(Integer_Reader& reader) {
+  const char* const p = Skip_Space_In_Buffer(reader);
+  const char* const end = reader.buffer.data() + reader.filled;
   // Nine digits cannot overflow 32 bits; longer tokens take the full path.
   const char* const digits_end = end - p > 9 ? p + 9 : end;
   std::int32_t value = 0;
@@ -85,5 +93,5 @@ inline Token Next_Integer(Integer_Reader& reader) {
     return Next_Integer_Anywhere(reader);
   }
   reader.position = static_cast<std::size_t>(q - reader.buffer.data());
-  return {Token_Kind::Integer, value, line};
+  return {Token_Kind::Integer, value, reader.line};
 }
