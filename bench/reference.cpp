@@ -1,13 +1,13 @@
-// The program with its search replaced by the plain memo-table one, to check
-// answers and to time the fast search against.
+// The program as first described, to check answers and to time the fast
+// search against: every student kept, the plain memo-table search, and a
+// reading loop of its own that trusts its input.
 //   select-students-reference [--reduced]
-// --reduced drops needless students first, which keeps the answers and
-// makes the reference usable on long cases with few distinct times.
+// --reduced drops needless students after ordering, which keeps the answers
+// and makes the reference usable on long cases with few distinct times.
 #include <cstring>
-#include <optional>
 
 #include "1_bytes/output.hpp"
-#include "3_case/read_case.hpp"
+#include "2_integers/integer_reader.hpp"
 #include "6_line/lines.hpp"
 #include "reference/memo_search.hpp"
 
@@ -15,17 +15,23 @@ int main(int argc, char** argv) {
   const bool reduced = argc > 1 && std::strcmp(argv[1], "--reduced") == 0;
   Output out{Write_To_Fd(1), {}, 0};
   Integer_Reader reader = Make_Integer_Reader(Read_From_Fd(0), nullptr);
-  Case current;
+  const auto next = [&reader]() { return Next_Integer(reader).value; };
   for (std::int32_t number = 1;; ++number) {
-    const Token count = Next_Integer(reader);
-    if (count.kind != Token_Kind::Integer || count.value <= 0) break;
-    const auto warn = [&out](std::int32_t hhmm) { Put_Warning_Line(out, hhmm); };
-    if (Read_Case(reader, count.value, number, current, warn) || current.budget > 1000) return 1;
-    Sort_By_Time(current.students);
-    if (reduced) Drop_Needless_Students(current.students, current.budget, current.gap);
-    reference::Memo_Table memo = reference::Make_Memo_Table(current.students.size());
-    Put_Answer_Line(out, number,
-                    reference::Solve(current.students, memo, 0, current.budget, current.gap));
+    const std::int32_t count = next();
+    if (count <= 0) break;
+    const std::int32_t gap = next();
+    const std::int32_t budget = next();
+    if (budget < 0 || budget > 1000) return 1;
+    Student_List students(static_cast<std::size_t>(count));
+    for (Student& student : students) {
+      const std::int32_t hhmm = next();
+      if (hhmm % 100 > 59) Put_Warning_Line(out, hhmm);
+      student = {hhmm / 100 * 60 + hhmm % 100, next()};
+    }
+    Sort_By_Time(students);
+    if (reduced) Drop_Needless_Students(students, budget, gap);
+    reference::Memo_Table memo = reference::Make_Memo_Table(students.size());
+    Put_Answer_Line(out, number, reference::Solve(students, memo, 0, budget, gap));
   }
   return Flush(out) ? 0 : 2;
 }

@@ -13,19 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 work="${BENCH_DIR:-$(mktemp -d)}"
-runs="${BENCH_RUNS:-5}"
+runs="${BENCH_RUNS:-15}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSELECT_STUDENTS_BENCH=ON \
   -DSELECT_STUDENTS_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 program="$build/select-students"
 tools="$build/bench"
-
-# "SECONDS PEAK_KIB": the best wall time of $runs runs and the peak memory.
-measure() {
-  local input=$1
-  shift
-  "$tools/select-students-time-command" "$runs" "$input" "$@"
-}
 
 students() { awk 'NR == 1 { print $1 }' "$1"; }
 
@@ -37,22 +30,25 @@ for workload in "${@:-big spread many medium huge}"; do
     "$program" <"$input" >"$work/$w.out"
     # Check before timing: the reference where it can run, otherwise that
     # every case got one answer line.
-    reference_time="-" ratio="-"
+    reference=()
     case $w in
       many | medium)
         "$tools/select-students-reference" <"$input" >"$work/$w.ref"
         cmp -s "$work/$w.out" "$work/$w.ref" || { echo "$w: answers differ from the reference" >&2; exit 1; }
-        if [ "$w" = medium ]; then
-          read -r reference_time _ < <(measure "$input" "$tools/select-students-reference")
-        fi ;;
+        if [ "$w" = medium ]; then reference=(-- "$tools/select-students-reference"); fi ;;
       big)
         "$tools/select-students-reference" --reduced <"$input" >"$work/$w.ref"
         cmp -s "$work/$w.out" "$work/$w.ref" || { echo "$w: answers differ from the reference" >&2; exit 1; } ;;
       *)
         grep -q '^Case 1: [0-9][0-9]*$' "$work/$w.out" || { echo "$w: no answer" >&2; exit 1; } ;;
     esac
-    read -r program_time peak < <(measure "$input" "$program")
-    read -r floor_time _ < <(measure "$input" "$tools/select-students-parse-only")
+    {
+      read -r program_time peak
+      read -r floor_time _
+      read -r reference_time _ || reference_time="-"
+    } < <("$tools/select-students-time-command" "$runs" "$input" "$program" \
+            -- "$tools/select-students-parse-only" "${reference[@]}")
+    ratio="-"
     x_floor=$(awk -v a="$program_time" -v b="$floor_time" 'BEGIN { printf "%.2f", a / b }')
     if [ "$reference_time" != "-" ]; then
       ratio=$(awk -v a="$reference_time" -v b="$program_time" 'BEGIN { printf "%.0f", a / b }')

@@ -1,6 +1,8 @@
-// Runs a command several times with standard input from a file and standard
-// output discarded, and prints the best wall time in seconds and the largest
-// peak resident memory in KiB:   select-students-time RUNS INPUT COMMAND...
+// Runs commands with standard input from a file and standard output
+// discarded, round after round so that a drift in the machine's speed hits
+// them all alike, and prints for each command, on its own line, the best
+// wall time in seconds and the largest peak resident memory in KiB:
+//   select-students-time-command RUNS INPUT COMMAND... [-- COMMAND...]...
 // Timing here rather than in a shell keeps the shell's own start-up out of
 // the figures, which matters for inputs that take milliseconds.
 #include <fcntl.h>
@@ -11,36 +13,62 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Command {
+  std::vector<char*> argv;
+  double best = 1e300;
+  long peak = 0;
+};
+
+bool Run_Once(Command& command, const char* input) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(input, O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    execv(command.argv[0], command.argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", command.argv[0]);
+    return false;
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (took.count() < command.best) command.best = took.count();
+  if (usage.ru_maxrss > command.peak) command.peak = usage.ru_maxrss;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s RUNS INPUT COMMAND...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RUNS INPUT COMMAND... [-- COMMAND...]...\n", argv[0]);
     return 2;
   }
   const int runs = std::atoi(argv[1]);
-  double best = 1e300;
-  long peak = 0;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      const int in = open(argv[2], O_RDONLY);
-      const int out = open("/dev/null", O_WRONLY);
-      if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
-      execv(argv[3], argv + 3);
-      _exit(127);
+  std::vector<Command> commands(1);
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      commands.emplace_back();
+    } else {
+      commands.back().argv.push_back(argv[i]);
     }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "%s failed\n", argv[3]);
-      return 1;
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (took.count() < best) best = took.count();
-    if (usage.ru_maxrss > peak) peak = usage.ru_maxrss;
   }
-  std::printf("%.5f %ld\n", best, peak);
+  for (Command& command : commands) command.argv.push_back(nullptr);
+  for (int run = 0; run < runs; ++run) {
+    for (Command& command : commands) {
+      if (!Run_Once(command, argv[2])) return 1;
+    }
+  }
+  for (const Command& command : commands) std::printf("%.5f %ld\n", command.best, command.peak);
   return 0;
 }

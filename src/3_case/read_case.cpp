@@ -4,23 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "3_case/intake.hpp"
 #include "6_line/lines.hpp"
-
-namespace {
-
-// The list grows with the input instead of trusting the count, so a count
-// larger than the input holds costs little more memory than the input does;
-// capping growth at the count keeps a full list at exactly its size. The
-// first step is large enough (32 MiB, of which only what is filled is ever
-// touched) that few lists need a second.
-constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
-void Make_Room(Student_List& students, std::int32_t count) {
-  if (students.size() < students.capacity()) return;
-  const std::size_t wanted = std::max(kFirstReservation, students.capacity() * 2);
-  students.reserve(std::min(wanted, static_cast<std::size_t>(count)));
-}
-
-}  // namespace
 
 Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
                         std::int32_t case_number) {
@@ -56,6 +41,7 @@ std::optional<Input_Error> Read_Case(
   into.budget = token.value;
 
   into.students.clear();
+  Intake intake = Start_Intake(count, into.budget, into.gap);
   for (std::int32_t i = 0; i < count; ++i) {
     if (!next()) return Token_Error(reader, token, case_number);
     const std::int32_t hhmm = token.value;
@@ -64,8 +50,7 @@ std::optional<Input_Error> Read_Case(
     if (token.value < 0) {
       return Input_Error{1, token.line, "cost " + std::to_string(token.value) + " is negative"};
     }
-    Make_Room(into.students, count);
-    into.students.push_back({Minutes_Of(hhmm), token.value});
+    Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});
   }
   return std::nullopt;
 }

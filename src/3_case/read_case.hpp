@@ -1,5 +1,6 @@
-// Turns integers into a case: the gap, the budget and the students in input
-// order, with each HHMM time converted to minutes.
+// Turns integers into a case: the gap, the budget and, in input order, the
+// students that its answer may need, with each HHMM time converted to
+// minutes.
 #pragma once
 
 #include <cstdint>

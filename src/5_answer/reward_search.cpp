@@ -36,21 +36,27 @@ struct Passes {
 // Every sum fits in 64 bits: rewards and costs are below 2^31 + 1, and
 // there are fewer than 2^31 students.
 Point Evaluate(Passes& passes, std::int64_t reward) {
-  const Student_List& students = passes.students;
-  const std::size_t n = students.size();
+  const Student* const students = passes.students.data();
+  const std::size_t n = passes.students.size();
+  const std::int64_t gap = passes.gap;
   std::int64_t* const value = passes.value.data();
   std::uint32_t* const count = passes.count.data();
   value[n] = 0;
   count[n] = 0;
   std::size_t next = n;  // the first student who may follow student i
   for (std::size_t i = n; i-- > 0;) {
-    const std::int64_t threshold = std::int64_t{students[i].time} + passes.gap + 1;
+    const std::int64_t threshold = students[i].time + gap + 1;
     while (next - 1 > i && students[next - 1].time >= threshold) --next;
     const std::int64_t take = value[next] + (reward - students[i].cost);
     const std::uint32_t take_count = count[next] + 1;
-    const bool taken = take > value[i + 1] || (take == value[i + 1] && take_count < count[i + 1]);
-    value[i] = taken ? take : value[i + 1];
-    count[i] = taken ? take_count : count[i + 1];
+    const std::int64_t skip = value[i + 1];
+    const std::uint32_t skip_count = count[i + 1];
+    // Chosen through a mask, not a branch: the choice is as random as the
+    // costs, and a branch on it would be mispredicted often.
+    const bool taken = (take > skip) | ((take == skip) & (take_count < skip_count));
+    const std::int64_t mask = -static_cast<std::int64_t>(taken);
+    value[i] = skip ^ ((take ^ skip) & mask);
+    count[i] = skip_count ^ ((take_count ^ skip_count) & static_cast<std::uint32_t>(mask));
   }
   return {count[0], reward * count[0] - value[0]};
 }
