@@ -10,10 +10,11 @@ constexpr std::size_t kRows = kCountTableLimit + 1;
 // the top of the range that adding up to kRows costs below 2^31 to it cannot
 // overflow, which lets the table be filled without a branch.
 constexpr std::int64_t kImpossible = std::int64_t{1} << 62;
-// Lists shorter than this use a table of this fixed width: loops of one
-// length for every case unroll and never mispredict their ends, which is
-// worth more on tiny cases than the columns they compute in vain.
-constexpr std::size_t kFixedWidth = 13;
+// Short lists use a table of a fixed width (more than the list's length):
+// loops of one length for every case unroll and never mispredict their
+// ends, which is worth more on tiny cases than the columns they compute in
+// vain.
+constexpr std::size_t kFixedWidths[] = {4, 8, 13};
 
 // least[i][k]: least cost of exactly k spaced students among i..n-1, with
 // row n the empty list. width must exceed the largest spaced count.
@@ -47,7 +48,9 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
   if (n == 0) return 0;
   std::array<std::uint32_t, kRows> next;
   Find_All_Next_Students(students, gap, std::span(next).first(n));
-  if (n < kFixedWidth) return Fill_Table<kFixedWidth>(students, budget, next, 0);
+  if (n < kFixedWidths[0]) return Fill_Table<kFixedWidths[0]>(students, budget, next, 0);
+  if (n < kFixedWidths[1]) return Fill_Table<kFixedWidths[1]>(students, budget, next, 0);
+  if (n < kFixedWidths[2]) return Fill_Table<kFixedWidths[2]>(students, budget, next, 0);
   // Taking the earliest student that may follow is never worse, so this
   // chain is a largest spaced selection.
   std::size_t most = 0;
