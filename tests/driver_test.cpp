@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "3_case/read_case.hpp"
+#include "reference/memo_search.hpp"
 
 namespace {
 
@@ -60,6 +64,41 @@ TEST(Run, Keeps_Earlier_Answers_When_The_Input_Fails) {
   EXPECT_EQ(Run_Program(failing, Write_To_String(out), Write_To_String(err)), kSystemFailure);
   EXPECT_EQ(out, "Case 1: 1\n");
   EXPECT_EQ(err, "select-students: read error: Input/output error\n");
+}
+
+// Long cases take every path between reading and answering: merging equal
+// times while reading, radix ordering, thinning and the reward search.
+TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
+  std::mt19937 random(11);
+  const auto draw = [&random](std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+  };
+  std::string input;
+  std::string expected;
+  for (std::int32_t number = 1; number <= 12; ++number) {
+    const std::int32_t n = draw(200, 3000);
+    const std::int32_t gap = draw(-2, 40);
+    const std::int32_t budget = draw(0, 1000);
+    const std::int32_t hours = draw(0, 30);
+    input += std::to_string(n) + " " + std::to_string(gap) + " " + std::to_string(budget) + "\n";
+    Student_List students;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t hhmm = draw(0, hours) * 100 + draw(0, 59);
+      const std::int32_t cost = draw(0, draw(0, 1) == 0 ? 30 : 1500);
+      input += std::to_string(hhmm) + " " + std::to_string(cost) + "\n";
+      students.push_back({Minutes_Of(hhmm), cost});
+    }
+    Sort_By_Time(students);
+    reference::Memo_Table memo = reference::Make_Memo_Table(students.size(), budget);
+    expected += "Case " + std::to_string(number) + ": " +
+                std::to_string(reference::Solve(students, memo, 0, budget, gap)) + "\n";
+  }
+  input += "0\n";
+  std::string out;
+  std::string err;
+  EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
+            kSuccess);
+  EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "3_case/intake.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace {
+
+Student_List Take_All(const Student_List& read, std::int32_t budget, std::int32_t gap) {
+  Intake intake = Start_Intake(static_cast<std::int32_t>(read.size()), budget, gap);
+  Student_List kept;
+  for (const Student& student : read) Take_In(intake, kept, student);
+  return kept;
+}
+
+// For every time, the cheapest cost that fits the budget.
+std::map<std::int32_t, std::int32_t> Cheapest(const Student_List& students, std::int32_t budget) {
+  std::map<std::int32_t, std::int32_t> cheapest;
+  for (const Student& s : students) {
+    if (s.cost > budget) continue;
+    const auto [at, added] = cheapest.emplace(s.time, s.cost);
+    if (!added) at->second = std::min(at->second, s.cost);
+  }
+  return cheapest;
+}
+
+TEST(Intake, Keeps_The_First_Cheapest_Of_Each_Time_In_First_Seen_Order) {
+  Student_List read;
+  for (int round = 0; round < 100; ++round) {
+    read.push_back({30, 9});
+    read.push_back({10, 5});
+    read.push_back({20, 11});  // over the budget
+  }
+  read[150] = {10, 2};
+  read[151] = {10, 2};
+  const Student_List expected = {{30, 9}, {10, 2}};
+  EXPECT_EQ(Take_All(read, 10, 0), expected);
+}
+
+TEST(Intake, Merges_Nothing_When_Equal_Times_Can_Both_Be_Chosen) {
+  const Student_List read(300, Student{10, 1});
+  EXPECT_EQ(Take_All(read, 10, -1).size(), 300u);
+}
+
+TEST(Intake, Keeps_Each_Times_Cheapest_Also_After_It_Stops_Merging) {
+  std::mt19937 random(5);
+  for (const std::int32_t range : {50, 5000, 1000000}) {
+    Student_List read(20000);
+    for (Student& s : read) {
+      s = {std::uniform_int_distribution<std::int32_t>(-range, range)(random),
+           std::uniform_int_distribution<std::int32_t>(0, 100)(random)};
+    }
+    const Student_List kept = Take_All(read, 90, 0);
+    EXPECT_EQ(Cheapest(kept, 90), Cheapest(read, 90)) << "range " << range;
+    if (range == 50) {
+      EXPECT_EQ(kept.size(), Cheapest(read, 90).size());
+    }
+  }
+}
+
+}  // namespace
