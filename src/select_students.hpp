@@ -29,8 +29,7 @@ void Sort_By_Time(Student_List& students);
 // index j > i whose time is at least time[i] + gap + 1, or n when there is
 // none. The list must be ordered by time. The scan starts after i, so a
 // student can never follow itself, whatever the sign of the gap.
-std::size_t Find_Next_Student(const Student_List& students, std::size_t i,
-                              std::int32_t gap);
+std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::int32_t gap);
 
 // Find_Next_Student for every index at once, in one linear pass. next must
 // have one entry per student.
@@ -41,8 +40,7 @@ void Find_All_Next_Students(const Student_List& students, std::int32_t gap,
 // whose cost exceeds the budget and, when the gap is 0 or more (so that
 // equal times exclude each other), all but the first cheapest of each time.
 // The answer of the ordered list stays the same; its length can only fall.
-void Drop_Needless_Students(Student_List& students, std::int32_t budget,
-                            std::int32_t gap);
+void Drop_Needless_Students(Student_List& students, std::int32_t budget, std::int32_t gap);
 
 // The largest number of students whose costs add up to at most the budget
 // and who, in time order, each lie more than the gap after the previous one.

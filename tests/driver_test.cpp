@@ -36,8 +36,8 @@ TEST(Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   std::string err;
   Chunked_Input input{{"1 0 5 0900 1\n", "2 0 5 0975 1 0800 1\n", "0\n"}, &out, {}};
   EXPECT_EQ(Run_Program(Read_Chunks(input), Write_To_String(out), Write_To_String(err)), kSuccess);
-  const std::vector<std::string> expected = {
-      "", "Case 1: 1\n", "Case 1: 1\nIllegal time975\nCase 2: 2\n"};
+  const std::vector<std::string> expected = {"", "Case 1: 1\n",
+                                             "Case 1: 1\nIllegal time975\nCase 2: 2\n"};
   EXPECT_EQ(input.written_before_read, expected);
   EXPECT_EQ(err, "");
 }

@@ -18,10 +18,16 @@ std::string Tokens(std::string_view input, std::size_t block) {
     if (!shown.empty()) shown += ' ';
     const std::string at = "@" + std::to_string(token.line);
     switch (token.kind) {
-      case Token_Kind::Integer: shown += std::to_string(token.value) + at; break;
-      case Token_Kind::Not_Integer: shown += "bad:" + reader.bad_token + at; break;
-      case Token_Kind::End: return shown + "end" + at;
-      default: return shown + "other";
+      case Token_Kind::Integer:
+        shown += std::to_string(token.value) + at;
+        break;
+      case Token_Kind::Not_Integer:
+        shown += "bad:" + reader.bad_token + at;
+        break;
+      case Token_Kind::End:
+        return shown += "end" + at;
+      default:
+        return shown + "other";
     }
   }
 }
@@ -42,8 +48,9 @@ TEST(Integer_Reader, Reads_Tokens_The_Same_With_Any_Block_Size) {
       {"-2147483649", "bad:-2147483649@1 end@1"},
       {"99999999999999999999 1", "bad:99999999999999999999@1 1@1 end@1"},
       {"000000000000000000000000000012", "12@1 end@1"},
-      {"12abc 0x10 --5 1e5 - + 5- 3", "bad:12abc@1 bad:0x10@1 bad:--5@1 bad:1e5@1 bad:-@1 bad:+@1 "
-                                     "bad:5-@1 3@1 end@1"},
+      {"12abc 0x10 --5 1e5 - + 5- 3",
+       "bad:12abc@1 bad:0x10@1 bad:--5@1 bad:1e5@1 bad:-@1 bad:+@1 "
+       "bad:5-@1 3@1 end@1"},
       {std::string("7\0 8", 4), std::string("bad:7\0@1 8@1 end@1", 18)},
   };
   for (const Reader_Case& c : cases) {
@@ -65,8 +72,8 @@ TEST(Integer_Reader, Keeps_Only_The_Opening_Bytes_Of_A_Long_Bad_Token) {
 
 TEST(Integer_Reader, Asks_Before_Every_Wait_And_Stops_When_Refused) {
   int waits = 0;
-  Integer_Reader reader =
-      Make_Integer_Reader(Read_From_Memory("11 22 33"), [&] { return ++waits < 3; }, 3);
+  Integer_Reader reader = Make_Integer_Reader(
+      Read_From_Memory("11 22 33"), [&] { return ++waits < 3; }, 3);
   EXPECT_EQ(Next_Integer(reader).value, 11);
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(Next_Integer(reader).value, 22);

@@ -103,18 +103,18 @@ TEST(Search, Answers_The_Cases_That_Matter) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   std::vector<Search_Case> cases = {
       {{}, 0, 10, 0},
-      {{{0, 0}, {10, 0}, {20, 1}}, 5, 0, 2},          // a budget of 0 takes only free students
-      {{{100, 1}, {100, 1}, {101, 1}}, 0, 10, 2},     // equal times exclude each other
-      {{{1, 11}, {2, 12}}, 0, 10, 0},                 // nothing affordable
-      {{{10, 1}, {20, 1}, {30, 1}}, 9, 10, 3},        // the threshold is exact
+      {{{0, 0}, {10, 0}, {20, 1}}, 5, 0, 2},       // a budget of 0 takes only free students
+      {{{100, 1}, {100, 1}, {101, 1}}, 0, 10, 2},  // equal times exclude each other
+      {{{1, 11}, {2, 12}}, 0, 10, 0},              // nothing affordable
+      {{{10, 1}, {20, 1}, {30, 1}}, 9, 10, 3},     // the threshold is exact
       {{{10, 1}, {20, 1}, {30, 1}}, 10, 10, 2},
-      {{{7, 4}}, 0, 4, 1},                            // a cost equal to the budget fits
-      {{{0, 5}, {1, 1}, {2, 1}}, 0, 5, 2},            // skipping an early student pays
+      {{{7, 4}}, 0, 4, 1},                  // a cost equal to the budget fits
+      {{{0, 5}, {1, 1}, {2, 1}}, 0, 5, 2},  // skipping an early student pays
       {{{540, 2}, {545, 1}, {560, 3}}, 10, 5, 2},
-      {{{540, 0}, {540, 0}, {541, 0}}, -5, 10, 3},    // a negative gap: any distinct students
+      {{{540, 0}, {540, 0}, {541, 0}}, -5, 10, 3},  // a negative gap: any distinct students
       {{{0, 0}, {0, 0}}, -1, 0, 2},
-      {{{60, 1}, {120, 1}}, kMax, 10, 1},             // the widest gap
-      {{{0, kMax}, {5, kMax}}, 0, kMax, 1},           // costs and budget at the limit
+      {{{60, 1}, {120, 1}}, kMax, 10, 1},    // the widest gap
+      {{{0, kMax}, {5, kMax}}, 0, kMax, 1},  // costs and budget at the limit
       {{{0, kMax}, {5, 1}, {6, kMax - 1}}, 0, kMax, 2},
   };
   Student_List twelve;
@@ -211,7 +211,8 @@ TEST(Search, Agrees_With_Plain_Tables_On_Wide_Values) {
     const auto budget = std::uniform_int_distribution<std::int32_t>(0, kMax)(random);
     const Student_List students = Random_Students(random, n, 3000, cost_range);
     const std::int64_t expected = Best_Count(
-        small ? Least_Costs_Of_Subsets(students, gap) : Least_Costs_By_Table(students, gap), budget);
+        small ? Least_Costs_Of_Subsets(students, gap) : Least_Costs_By_Table(students, gap),
+        budget);
     for (const Named_Search& s : Searches(n)) {
       EXPECT_EQ(s.search(students, budget, gap), expected) << s.name << ", round " << round;
     }

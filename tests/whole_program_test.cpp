@@ -32,8 +32,8 @@ Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to =
   if (mkdtemp(folder) == nullptr) return {"", "mkdtemp failed", -1};
   const std::string dir = folder;
   const std::string out = stdout_to.empty() ? dir + "/out" : stdout_to;
-  const std::string command = std::string(SELECT_STUDENTS_BINARY) + " <" + stdin_from + " >" +
-                              out + " 2>" + dir + "/err";
+  const std::string command =
+      std::string(SELECT_STUDENTS_BINARY) + " <" + stdin_from + " >" + out + " 2>" + dir + "/err";
   const int raw = std::system(command.c_str());
   Outcome outcome{stdout_to.empty() ? Slurp(out) : "", Slurp(dir + "/err"),
                   WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 namespace {
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 }
 
 Write_Function Write_To_Fd(int fd) {

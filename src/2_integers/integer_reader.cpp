@@ -42,8 +42,7 @@ void Keep_Token_Bytes(std::string& kept, std::string_view bytes) {
 
 }  // namespace
 
-Integer_Reader Make_Integer_Reader(Read_Function source,
-                                   std::function<bool()> before_wait,
+Integer_Reader Make_Integer_Reader(Read_Function source, std::function<bool()> before_wait,
                                    std::size_t block_size) {
   Integer_Reader reader;
   reader.source = std::move(source);

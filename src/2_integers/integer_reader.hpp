@@ -43,11 +43,10 @@ struct Integer_Reader {
   std::string bad_token;
 };
 
-constexpr std::size_t kReadBlock = 256 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
 // block_size is a parameter so that tests can split tokens across reads.
-Integer_Reader Make_Integer_Reader(Read_Function source,
-                                   std::function<bool()> before_wait,
+Integer_Reader Make_Integer_Reader(Read_Function source, std::function<bool()> before_wait,
                                    std::size_t block_size = kReadBlock);
 
 // Reads the next token, whatever it holds and wherever it lies.

@@ -38,7 +38,8 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap) {
   Intake intake{count, budget, gap >= 0 && count >= kMergeFrom, 0, {}, 0};
   if (intake.merging_times) {
     intake.slot_bits = 1;
-    while (intake.slot_bits < kMostSlotBits && (std::int64_t{1} << intake.slot_bits) < 2 * std::int64_t{count}) {
+    while (intake.slot_bits < kMostSlotBits &&
+           (std::int64_t{1} << intake.slot_bits) < 2 * std::int64_t{count}) {
       ++intake.slot_bits;
     }
     intake.slots.assign(std::size_t{1} << intake.slot_bits, 0);

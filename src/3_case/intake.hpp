@@ -11,7 +11,7 @@
 #include "select_students.hpp"
 
 struct Intake {
-  std::int32_t count;   // students the case announces
+  std::int32_t count;  // students the case announces
   std::int32_t budget;
   // Set while students of one time are being merged: only when equal times
   // exclude each other (a gap of 0 or more) and the case is long enough to

@@ -25,8 +25,8 @@ Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
 }
 
 std::optional<Input_Error> Read_Case(
-    Integer_Reader& reader, std::int32_t count, std::int32_t case_number,
-    Case& into, const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
+    Integer_Reader& reader, std::int32_t count, std::int32_t case_number, Case& into,
+    const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
   Token token{};
   const auto next = [&]() {
     token = Next_Integer(reader);

@@ -27,20 +27,17 @@ struct Input_Error {
 
 // Hours times 60 plus minutes, both parts truncated toward zero; the hour
 // part is not checked. Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.
-constexpr std::int32_t Minutes_Of(std::int32_t hhmm) {
-  return hhmm / 100 * 60 + hhmm % 100;
-}
+constexpr std::int32_t Minutes_Of(std::int32_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
 
 constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
 
 // The error for a token that should have been an integer and was not; also
 // used for the student count, which is read outside a case.
-Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
-                        std::int32_t case_number);
+Input_Error Token_Error(const Integer_Reader& reader, const Token& token, std::int32_t case_number);
 
 // Reads the rest of case case_number, whose student count has been read,
 // into into. on_illegal_time runs for each time whose minute part exceeds
 // 59, in input order, as soon as the time is read.
-std::optional<Input_Error> Read_Case(
-    Integer_Reader& reader, std::int32_t count, std::int32_t case_number,
-    Case& into, const std::function<void(std::int32_t hhmm)>& on_illegal_time);
+std::optional<Input_Error> Read_Case(Integer_Reader& reader, std::int32_t count,
+                                     std::int32_t case_number, Case& into,
+                                     const std::function<void(std::int32_t hhmm)>& on_illegal_time);

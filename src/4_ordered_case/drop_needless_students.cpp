@@ -1,7 +1,6 @@
 #include "select_students.hpp"
 
-void Drop_Needless_Students(Student_List& students, std::int32_t budget,
-                            std::int32_t gap) {
+void Drop_Needless_Students(Student_List& students, std::int32_t budget, std::int32_t gap) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student student = students[i];

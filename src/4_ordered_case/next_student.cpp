@@ -10,8 +10,7 @@ std::int64_t Threshold(const Student& chosen, std::int32_t gap) {
 }
 }  // namespace
 
-std::size_t Find_Next_Student(const Student_List& students, std::size_t i,
-                              std::int32_t gap) {
+std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::int32_t gap) {
   const std::int64_t threshold = Threshold(students[i], gap);
   std::size_t j = i + 1;
   while (j < students.size() && students[j].time < threshold) ++j;

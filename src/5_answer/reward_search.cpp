@@ -15,6 +15,7 @@
 // student adds nothing and only blocks others. Once the rewards still to
 // try are below some bound, such students go for good, and each pass runs
 // over fewer students than the one before.
+#include <algorithm>
 #include <vector>
 
 #include "5_answer/search_paths.hpp"
@@ -75,8 +76,7 @@ void Drop_Costs_From(Student_List& students, std::int64_t cost) {
 
 }  // namespace
 
-std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
-                                    std::int32_t gap) {
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap) {
   if (students.empty()) return 0;
   Passes passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
                 std::vector<std::uint32_t>(students.size() + 1)};
@@ -99,9 +99,10 @@ std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
     const std::int64_t run = high.count - low.count;
     const std::int64_t chord = (rise + run - 1) / run;
     // Either test means every slope between the points equals low_reward;
-    // low_reward >= 1 then, as a chord of slope 0 could not rise.
+    // low_reward >= 1 then, as a chord of slope 0 could not rise, and the
+    // max only keeps a division by zero out of reach of any mistake.
     if (high_reward - low_reward <= 1 || chord <= low_reward) {
-      return low.count + (budget - low.cost) / low_reward;
+      return low.count + (budget - low.cost) / std::max<std::int64_t>(low_reward, 1);
     }
     // A chord that is not a slope of g leads strictly between the points.
     // Chords can close in slowly from one side, so after a step that fails

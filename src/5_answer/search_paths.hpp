@@ -18,5 +18,4 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
 // A search over a reward per chosen student: O(n) time per pass, a few dozen
 // passes at most, 12 bytes of memory per student. Removes from the list the
 // students that later passes show to be needless.
-std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
-                                    std::int32_t gap);
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap);

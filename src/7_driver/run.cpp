@@ -25,9 +25,8 @@ int Report(Output& out, const Write_Function& errors, const Input_Error& error) 
 
 // Reads, orders and answers one case. Returns an error, or nothing once the
 // answer line is queued.
-std::optional<Input_Error> Answer_Case(Integer_Reader& reader, Output& out,
-                                       std::int32_t count, std::int32_t case_number,
-                                       Case& current) {
+std::optional<Input_Error> Answer_Case(Integer_Reader& reader, Output& out, std::int32_t count,
+                                       std::int32_t case_number, Case& current) {
   const auto warn = [&out](std::int32_t hhmm) { Put_Warning_Line(out, hhmm); };
   if (std::optional<Input_Error> error = Read_Case(reader, count, case_number, current, warn)) {
     return error;
@@ -39,11 +38,11 @@ std::optional<Input_Error> Answer_Case(Integer_Reader& reader, Output& out,
 
 }  // namespace
 
-int Run_Program(Read_Function input, Write_Function output, Write_Function errors,
-        std::size_t read_block) {
+int Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,
+                std::size_t read_block) {
   Output out{std::move(output), {}, 0};
-  Integer_Reader reader =
-      Make_Integer_Reader(std::move(input), [&out]() { return Flush(out); }, read_block);
+  Integer_Reader reader = Make_Integer_Reader(
+      std::move(input), [&out]() { return Flush(out); }, read_block);
   const Input_Error write_failed{kSystemFailure, 0, ""};
   Case current;
   for (std::int32_t case_number = 1;; ++case_number) {

@@ -17,5 +17,5 @@ constexpr int kSystemFailure = 2;
 // the input, writes their lines to output and any error line to errors, and
 // returns the exit status. Output is flushed before every wait for input,
 // before an error line and at the end.
-int Run_Program(Read_Function input, Write_Function output, Write_Function errors,
-        std::size_t read_block = kReadBlock);
+int Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,
+                std::size_t read_block = kReadBlock);
