@@ -26,14 +26,16 @@ std::string Slurp(const std::string& path) {
   return bytes.str();
 }
 
-// Runs the program with the given shell redirections for its streams.
-Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to = "") {
+// Runs the program with the given shell redirections for its streams, after
+// the given shell commands.
+Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to = "",
+                   const std::string& before = "") {
   char folder[] = "/tmp/select-students-test-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {"", "mkdtemp failed", -1};
   const std::string dir = folder;
   const std::string out = stdout_to.empty() ? dir + "/out" : stdout_to;
   const std::string command =
-      std::string(SELECT_STUDENTS_BINARY) + " <" + stdin_from + " >" + out + " 2>" + dir + "/err";
+      before + SELECT_STUDENTS_BINARY + " <" + stdin_from + " >" + out + " 2>" + dir + "/err";
   const int raw = std::system(command.c_str());
   Outcome outcome{stdout_to.empty() ? Slurp(out) : "", Slurp(dir + "/err"),
                   WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
@@ -41,14 +43,14 @@ Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to =
   return outcome;
 }
 
-Outcome Run_On(const std::string& input) {
+Outcome Run_On(const std::string& input, const std::string& before = "") {
   char path[] = "/tmp/select-students-input-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0 || write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     return {"", "cannot write input", -1};
   }
   close(fd);
-  Outcome outcome = Run_Binary(path);
+  Outcome outcome = Run_Binary(path, "", before);
   unlink(path);
   return outcome;
 }
@@ -125,6 +127,18 @@ TEST(Program, Reports_Stream_Failures_With_Status_2) {
   unlink(path);
   EXPECT_EQ(full.status, 2);
   EXPECT_EQ(full.err, "select-students: write error: No space left on device\n");
+}
+
+TEST(Program, Reports_Running_Out_Of_Memory) {
+#ifdef SELECT_STUDENTS_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+  // A long case reserves room for millions of students at once; under a
+  // small address-space limit that fails, and must fail cleanly.
+  const Outcome outcome = Run_On("1 0 5 0900 1\n5000000 0 5 0900 1 0901 1", "ulimit -v 30000; ");
+  EXPECT_EQ(outcome.out, "Case 1: 1\n");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "select-students: line 2: not enough memory for case 2\n");
 }
 
 }  // namespace
