@@ -8,24 +8,24 @@
 #include "6_line/lines.hpp"
 
 Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
-                        std::int32_t case_number) {
+                        std::int64_t case_number) {
   switch (token.kind) {
     case Token_Kind::Not_Integer:
-      return {1, token.line, Quote_Token(reader.bad_token) + " is not an integer"};
+      return {kBadInput, token.line, Quote_Token(reader.bad_token) + " is not an integer"};
     case Token_Kind::End:
-      return {1, token.line, "the input ends inside case " + std::to_string(case_number)};
+      return {kBadInput, token.line, "the input ends inside case " + std::to_string(case_number)};
     case Token_Kind::Read_Failed:
-      return {2, 0, std::string("read error: ") + std::strerror(reader.error)};
+      return {kSystemFailure, 0, std::string("read error: ") + std::strerror(reader.error)};
     case Token_Kind::Stopped:
     case Token_Kind::Integer:
       break;
   }
   // The reader stops only when output failed; the driver reports that.
-  return {2, 0, ""};
+  return {kSystemFailure, 0, ""};
 }
 
 std::optional<Input_Error> Read_Case(
-    Integer_Reader& reader, std::int32_t count, std::int32_t case_number, Case& into,
+    Integer_Reader& reader, std::int32_t count, std::int64_t case_number, Case& into,
     const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
   Token token{};
   const auto next = [&]() {
@@ -36,7 +36,8 @@ std::optional<Input_Error> Read_Case(
   into.gap = token.value;
   if (!next()) return Token_Error(reader, token, case_number);
   if (token.value < 0) {
-    return Input_Error{1, token.line, "budget " + std::to_string(token.value) + " is negative"};
+    return Input_Error{kBadInput, token.line,
+                       "budget " + std::to_string(token.value) + " is negative"};
   }
   into.budget = token.value;
 
@@ -48,7 +49,8 @@ std::optional<Input_Error> Read_Case(
     if (Is_Illegal_Time(hhmm)) on_illegal_time(hhmm);
     if (!next()) return Token_Error(reader, token, case_number);
     if (token.value < 0) {
-      return Input_Error{1, token.line, "cost " + std::to_string(token.value) + " is negative"};
+      return Input_Error{kBadInput, token.line,
+                         "cost " + std::to_string(token.value) + " is negative"};
     }
     Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});
   }

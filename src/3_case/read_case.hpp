@@ -17,8 +17,12 @@ struct Case {
   Student_List students;
 };
 
-// Why reading stopped early. status is the exit status it calls for: 1 for
-// input the program refuses, 2 when the system failed it.
+// Exit statuses.
+constexpr int kSuccess = 0;
+constexpr int kBadInput = 1;       // the input is refused
+constexpr int kSystemFailure = 2;  // reading, writing or memory failed
+
+// Why reading stopped early, with the exit status it calls for.
 struct Input_Error {
   int status;
   std::int64_t line;  // 0 when no input line is to blame
@@ -33,11 +37,11 @@ constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
 
 // The error for a token that should have been an integer and was not; also
 // used for the student count, which is read outside a case.
-Input_Error Token_Error(const Integer_Reader& reader, const Token& token, std::int32_t case_number);
+Input_Error Token_Error(const Integer_Reader& reader, const Token& token, std::int64_t case_number);
 
 // Reads the rest of case case_number, whose student count has been read,
 // into into. on_illegal_time runs for each time whose minute part exceeds
 // 59, in input order, as soon as the time is read.
 std::optional<Input_Error> Read_Case(Integer_Reader& reader, std::int32_t count,
-                                     std::int32_t case_number, Case& into,
+                                     std::int64_t case_number, Case& into,
                                      const std::function<void(std::int32_t hhmm)>& on_illegal_time);

@@ -30,7 +30,7 @@ void Put_Line(Output& out, const Line& line) {
 
 }  // namespace
 
-void Put_Answer_Line(Output& out, std::int32_t case_number, std::int64_t answer) {
+void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer) {
   Line line;
   Add(line, "Case ");
   Add(line, case_number);

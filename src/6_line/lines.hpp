@@ -9,7 +9,7 @@
 #include "1_bytes/output.hpp"
 
 // "Case N: A"
-void Put_Answer_Line(Output& out, std::int32_t case_number, std::int64_t answer);
+void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer);
 
 // "Illegal timeT", with T the time as read: a minus sign shows, leading
 // zeros do not.

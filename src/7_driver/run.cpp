@@ -26,7 +26,7 @@ int Report(Output& out, const Write_Function& errors, const Input_Error& error) 
 // Reads, orders and answers one case. Returns an error, or nothing once the
 // answer line is queued.
 std::optional<Input_Error> Answer_Case(Integer_Reader& reader, Output& out, std::int32_t count,
-                                       std::int32_t case_number, Case& current) {
+                                       std::int64_t case_number, Case& current) {
   const auto warn = [&out](std::int32_t hhmm) { Put_Warning_Line(out, hhmm); };
   if (std::optional<Input_Error> error = Read_Case(reader, count, case_number, current, warn)) {
     return error;
@@ -45,7 +45,8 @@ int Run_Program(Read_Function input, Write_Function output, const Write_Function
       std::move(input), [&out]() { return Flush(out); }, read_block);
   const Input_Error write_failed{kSystemFailure, 0, ""};
   Case current;
-  for (std::int32_t case_number = 1;; ++case_number) {
+  // 64 bits: an endless stream of cases must not overflow the count.
+  for (std::int64_t case_number = 1;; ++case_number) {
     const Token count = Next_Integer(reader);
     if (count.kind == Token_Kind::End) break;
     if (count.kind != Token_Kind::Integer) {

@@ -7,11 +7,7 @@
 #include "1_bytes/input.hpp"
 #include "1_bytes/output.hpp"
 #include "2_integers/integer_reader.hpp"
-
-// Exit statuses.
-constexpr int kSuccess = 0;
-constexpr int kBadInput = 1;
-constexpr int kSystemFailure = 2;
+#include "3_case/read_case.hpp"
 
 // Reads cases from input until a student count of 0 or less or the end of
 // the input, writes their lines to output and any error line to errors, and
