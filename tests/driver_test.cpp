@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "3_case/intake.hpp"
 #include "3_case/read_case.hpp"
 #include "reference/memo_search.hpp"
 
@@ -67,7 +70,9 @@ TEST(Run, Keeps_Earlier_Answers_When_The_Input_Fails) {
 }
 
 // Long cases take every path between reading and answering: merging equal
-// times while reading, radix ordering, thinning and the reward search.
+// times while reading, radix ordering, thinning and the reward search. The
+// first two are long enough to merge as they are read; the reference gets
+// only the cheapest student of each time for them, which keeps it quick.
 TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   std::mt19937 random(11);
   const auto draw = [&random](std::int32_t low, std::int32_t high) {
@@ -76,17 +81,24 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   std::string input;
   std::string expected;
   for (std::int32_t number = 1; number <= 12; ++number) {
-    const std::int32_t n = draw(200, 3000);
-    const std::int32_t gap = draw(-2, 40);
+    const bool merging = number <= 2;
+    const std::int32_t n = merging ? kMergeFrom + draw(0, 5000) : draw(200, 3000);
+    const std::int32_t gap = merging ? draw(0, 40) : draw(-2, 40);
     const std::int32_t budget = draw(0, 1000);
     const std::int32_t hours = draw(0, 30);
     input += std::to_string(n) + " " + std::to_string(gap) + " " + std::to_string(budget) + "\n";
     Student_List students;
+    std::map<std::int32_t, std::int32_t> cheapest;  // by time
     for (std::int32_t i = 0; i < n; ++i) {
       const std::int32_t hhmm = draw(0, hours) * 100 + draw(0, 59);
       const std::int32_t cost = draw(0, draw(0, 1) == 0 ? 30 : 1500);
       input += std::to_string(hhmm) + " " + std::to_string(cost) + "\n";
-      students.push_back({Minutes_Of(hhmm), cost});
+      if (!merging) students.push_back({Minutes_Of(hhmm), cost});
+      const auto [at, added] = cheapest.emplace(Minutes_Of(hhmm), cost);
+      if (!added) at->second = std::min(at->second, cost);
+    }
+    if (merging) {
+      for (const auto& [time, cost] : cheapest) students.push_back({time, cost});
     }
     Sort_By_Time(students);
     reference::Memo_Table memo = reference::Make_Memo_Table(students.size(), budget);

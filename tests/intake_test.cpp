@@ -9,7 +9,7 @@
 namespace {
 
 Student_List Take_All(const Student_List& read, std::int32_t budget, std::int32_t gap) {
-  Intake intake = Start_Intake(static_cast<std::int32_t>(read.size()), budget, gap);
+  Intake intake = Start_Intake(static_cast<std::int32_t>(read.size()), budget, gap, 2);
   Student_List kept;
   for (const Student& student : read) Take_In(intake, kept, student);
   return kept;

@@ -4,8 +4,6 @@
 
 namespace {
 
-// Cases shorter than this are not worth a table of slots.
-constexpr std::int32_t kMergeFrom = 256;
 // The table has at least twice as many slots as the times it may hold, and
 // holds at most half of the largest one's slots: past that many distinct
 // times merging stops paying, the list simply grows, and the thinning after
@@ -34,8 +32,9 @@ std::size_t Slot_Of(std::int32_t time, unsigned slot_bits) {
 
 }  // namespace
 
-Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap) {
-  Intake intake{count, budget, gap >= 0 && count >= kMergeFrom, 0, {}, 0};
+Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
+                    std::int32_t merge_from) {
+  Intake intake{count, budget, gap >= 0 && count >= merge_from, 0, {}, 0};
   if (intake.merging_times) {
     intake.slot_bits = 1;
     while (intake.slot_bits < kMostSlotBits &&

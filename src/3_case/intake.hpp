@@ -24,7 +24,13 @@ struct Intake {
   std::size_t distinct_times = 0;
 };
 
-Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap);
+// Shorter cases are thinned faster after ordering, by one pass over the
+// ordered list; merging pays once the list would fill many pages.
+constexpr std::int32_t kMergeFrom = 65536;
+
+// merge_from is a parameter so that tests can merge short cases.
+Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
+                    std::int32_t merge_from = kMergeFrom);
 
 // Stores the student in the list, merges it into the student kept for its
 // time, or leaves it out.
