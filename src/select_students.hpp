@@ -22,7 +22,8 @@ using Student_List = std::vector<Student>;
 void Swap(Student& first, Student& second);
 
 // Orders the list by ascending time; equal times keep their input order.
-// O(n) for lists already in order, O(n) radix passes otherwise.
+// Long lists take at most four linear radix passes, and one pass when they
+// are already in order.
 void Sort_By_Time(Student_List& students);
 
 // Given that student i (i < n) has just been chosen, returns the smallest
