@@ -16,6 +16,7 @@
 // try are below some bound, such students go for good, and each pass runs
 // over fewer students than the one before.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "5_answer/search_paths.hpp"
@@ -62,16 +63,11 @@ Point Evaluate(Passes& passes, std::int64_t reward) {
   return {count[0], reward * count[0] - value[0]};
 }
 
-// Removes, keeping the order, every student whose cost is at least the
-// given one.
-void Drop_Costs_From(Student_List& students, std::int64_t cost) {
-  std::size_t kept = 0;
-  // Without a branch: whether a cost stays is as random as the costs.
-  for (const Student& student : students) {
-    students[kept] = student;
-    kept += student.cost < cost;
-  }
-  students.resize(kept);
+// Every reward still to try is below high_reward, so a student costing
+// high_reward - 1 or more is needless from now on: to the rest of the
+// search it is as good as over the budget.
+void Drop_Needless_Below(Passes& passes, std::int64_t high_reward) {
+  Drop_Needless_Students(passes.students, static_cast<std::int32_t>(high_reward - 2), passes.gap);
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
   // Every slope of A(budget + 1) is <= budget and every later one exceeds
   // it, so if this point fits, no larger count can.
   if (high.cost <= budget) return high.count;
-  Drop_Costs_From(students, high_reward - 1);
+  Drop_Needless_Below(passes, high_reward);
   std::int64_t low_reward = 0;
   Point low{0, 0};
   bool bisect = false;
@@ -116,8 +112,7 @@ std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
     } else {
       high = point;
       high_reward = reward;
-      // Every reward still to try is below high_reward.
-      Drop_Costs_From(students, high_reward - 1);
+      Drop_Needless_Below(passes, high_reward);
     }
     bisect = !bisect && (high_reward - low_reward) * 2 > width;
   }
