@@ -13,13 +13,10 @@
 struct Intake {
   std::int32_t count;  // students the case announces
   std::int32_t budget;
-  // Set while students of one time are being merged: only when equal times
-  // exclude each other (a gap of 0 or more) and the case is long enough to
-  // repay the table.
-  bool merging_times;
-  unsigned slot_bits;
   // Open addressing over times: 1 + the list index of the student kept for
-  // a time, or 0 for a free slot.
+  // a time, or 0 for a free slot. Empty unless students of one time are
+  // being merged, which they are only when equal times exclude each other
+  // (a gap of 0 or more) and the case is long enough to repay the table.
   std::vector<std::uint32_t> slots;
   std::size_t distinct_times = 0;
 };
