@@ -47,7 +47,8 @@ TEST(Intake, Merges_Nothing_When_Equal_Times_Can_Both_Be_Chosen) {
 TEST(Intake, Keeps_Each_Times_Cheapest_Also_After_It_Stops_Merging) {
   std::mt19937 random(5);
   for (const std::int32_t range : {50, 5000, 1000000}) {
-    Student_List read(20000);
+    // 40,000 students: more distinct times than the largest table merges.
+    Student_List read(40000);
     for (Student& s : read) {
       s = {std::uniform_int_distribution<std::int32_t>(-range, range)(random),
            std::uniform_int_distribution<std::int32_t>(0, 100)(random)};
