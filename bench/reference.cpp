@@ -8,6 +8,7 @@
 
 #include "1_bytes/output.hpp"
 #include "2_integers/integer_reader.hpp"
+#include "3_case/read_case.hpp"
 #include "6_line/lines.hpp"
 #include "reference/memo_search.hpp"
 
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
     Student_List students(static_cast<std::size_t>(count));
     for (Student& student : students) {
       const std::int32_t hhmm = next();
-      if (hhmm % 100 > 59) Put_Warning_Line(out, hhmm);
-      student = {hhmm / 100 * 60 + hhmm % 100, next()};
+      if (Is_Illegal_Time(hhmm)) Put_Warning_Line(out, hhmm);
+      student = {Minutes_Of(hhmm), next()};
     }
     Sort_By_Time(students);
     if (reduced) Drop_Needless_Students(students, budget, gap);
