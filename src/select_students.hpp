@@ -26,6 +26,12 @@ void Swap(Student& first, Student& second);
 // are already in order.
 void Sort_By_Time(Student_List& students);
 
+// The earliest time at which a student may follow the chosen one. 64 bits:
+// a time near 2^31 plus a gap near 2^31 must not wrap around.
+inline std::int64_t Follow_Threshold(const Student& chosen, std::int32_t gap) {
+  return std::int64_t{chosen.time} + gap + 1;
+}
+
 // Given that student i (i < n) has just been chosen, returns the smallest
 // index j > i whose time is at least time[i] + gap + 1, or n when there is
 // none. The list must be ordered by time. The scan starts after i, so a

@@ -3,15 +3,8 @@
 
 #include "select_students.hpp"
 
-namespace {
-// 64 bits: a time near 2^31 plus a gap near 2^31 must not wrap around.
-std::int64_t Threshold(const Student& chosen, std::int32_t gap) {
-  return std::int64_t{chosen.time} + gap + 1;
-}
-}  // namespace
-
 std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::int32_t gap) {
-  const std::int64_t threshold = Threshold(students[i], gap);
+  const std::int64_t threshold = Follow_Threshold(students[i], gap);
   std::size_t j = i + 1;
   while (j < students.size() && students[j].time < threshold) ++j;
   return j;
@@ -23,7 +16,7 @@ void Find_All_Next_Students(const Student_List& students, std::int32_t gap,
   // In time order the threshold never falls, so neither does the answer.
   std::size_t j = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t threshold = Threshold(students[i], gap);
+    const std::int64_t threshold = Follow_Threshold(students[i], gap);
     j = std::max(j, i + 1);
     while (j < n && students[j].time < threshold) ++j;
     next[i] = static_cast<std::uint32_t>(j);

@@ -40,14 +40,14 @@ struct Passes {
 Point Evaluate(Passes& passes, std::int64_t reward) {
   const Student* const students = passes.students.data();
   const std::size_t n = passes.students.size();
-  const std::int64_t gap = passes.gap;
+  const std::int32_t gap = passes.gap;
   std::int64_t* const value = passes.value.data();
   std::uint32_t* const count = passes.count.data();
   value[n] = 0;
   count[n] = 0;
   std::size_t next = n;  // the first student who may follow student i
   for (std::size_t i = n; i-- > 0;) {
-    const std::int64_t threshold = students[i].time + gap + 1;
+    const std::int64_t threshold = Follow_Threshold(students[i], gap);
     while (next - 1 > i && students[next - 1].time >= threshold) --next;
     const std::int64_t take = value[next] + (reward - students[i].cost);
     const std::uint32_t take_count = count[next] + 1;
