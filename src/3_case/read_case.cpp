@@ -2,10 +2,38 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "3_case/intake.hpp"
-#include "6_line/lines.hpp"
+
+namespace {
+
+constexpr std::size_t kShownTokenBytes = 40;
+
+// The bytes of a token between single quotes, cut short after a few dozen
+// bytes and with every byte that is not printable ASCII, and the quote and
+// backslash themselves, written as \xHH, so that an error line stays one
+// short, harmless line whatever the input holds.
+std::string Quote_Token(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted = "'";
+  for (const char c : bytes.substr(0, kShownTokenBytes)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7f && c != '\'' && c != '\\') {
+      quoted += c;
+    } else {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    }
+  }
+  if (bytes.size() > kShownTokenBytes) quoted += "...";
+  quoted += '\'';
+  return quoted;
+}
+
+}  // namespace
 
 Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
                         std::int64_t case_number) {

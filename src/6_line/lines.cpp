@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kShownTokenBytes = 40;
-
 // Lines are assembled here and queued whole: one append per line instead of
 // one per field matters when cases are tiny and many.
 struct Line {
@@ -54,22 +52,4 @@ std::string Error_Line(std::int64_t line, std::string_view message) {
   text += message;
   text += '\n';
   return text;
-}
-
-std::string Quote_Token(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string quoted = "'";
-  for (const char c : bytes.substr(0, kShownTokenBytes)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7f && c != '\'' && c != '\\') {
-      quoted += c;
-    } else {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 15];
-    }
-  }
-  if (bytes.size() > kShownTokenBytes) quoted += "...";
-  quoted += '\'';
-  return quoted;
 }

@@ -17,9 +17,3 @@ void Put_Warning_Line(Output& out, std::int32_t hhmm);
 
 // "select-students: line L: MESSAGE", or without the line part when line is 0.
 std::string Error_Line(std::int64_t line, std::string_view message);
-
-// The bytes of a token between single quotes, cut short after a few dozen
-// bytes and with every byte that is not printable ASCII, and the quote and
-// backslash themselves, written as \xHH, so that an error line stays one
-// short, harmless line whatever the input holds.
-std::string Quote_Token(std::string_view bytes);
