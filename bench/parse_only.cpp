@@ -2,7 +2,9 @@
 // input, doing nothing with the integers but adding them up.
 #include <cstdio>
 
-#include "2_integers/integer_reader.hpp"
+#include "tokens/tokens.hpp"
+
+using namespace select_students;
 
 int main() {
   Integer_Reader reader = Make_Integer_Reader(Read_From_Fd(0), nullptr);

@@ -6,11 +6,16 @@
 // and makes the reference usable on long cases with few distinct times.
 #include <cstring>
 
-#include "1_bytes/output.hpp"
-#include "2_integers/integer_reader.hpp"
-#include "3_case/read_case.hpp"
-#include "6_line/lines.hpp"
+#include "cases/cases.hpp"
+#include "io/io.hpp"
+#include "order/order.hpp"
 #include "reference/memo_search.hpp"
+#include "report/report.hpp"
+#include "solve/solve.hpp"
+#include "tokens/tokens.hpp"
+
+using namespace select_students;
+using namespace select_students::detail;
 
 int main(int argc, char** argv) {
   const bool reduced = argc > 1 && std::strcmp(argv[1], "--reduced") == 0;
@@ -30,7 +35,7 @@ int main(int argc, char** argv) {
       student = {Minutes_Of(hhmm), next()};
     }
     Sort_By_Time(students);
-    if (reduced) Drop_Needless_Students(students, budget, gap);
+    if (reduced) Drop_Needless_Students(students, gap, budget);
     reference::Memo_Table memo = reference::Make_Memo_Table(students.size());
     Put_Answer_Line(out, number, reference::Solve(students, memo, 0, budget, gap));
   }

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "7_driver/run.hpp"
+#include "driver/driver.hpp"
+
+using namespace select_students;
 
 namespace {
 
@@ -53,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string out;
   std::string err;
-  const int status =
+  const Exit_Status status =
       Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err), block);
   Check_Output(out);
-  if (status == kSuccess) {
+  if (status == Exit_Status::Success) {
     Check(err.empty());
   } else {
-    Check(status == kBadInput || status == kSystemFailure);
+    Check(status == Exit_Status::Refused_Input || status == Exit_Status::System_Failure);
     Check(err.rfind("select-students: ", 0) == 0);
     Check(err.find('\n') == err.size() - 1);
   }

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "5_answer/search_paths.hpp"
+#include "order/order.hpp"
 #include "reference/memo_search.hpp"
-#include "select_students.hpp"
+#include "solve/solve.hpp"
+#include "student.hpp"
+
+using namespace select_students;
+using namespace select_students::detail;
 
 namespace {
 

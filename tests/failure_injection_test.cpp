@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <string>
 
-#include "7_driver/run.hpp"
+#include "driver/driver.hpp"
+
+using namespace select_students;
 
 namespace {
 
@@ -37,14 +39,14 @@ TEST(Failure_Injection, Every_Failed_Write_Ends_With_Status_2) {
     for (std::size_t limit = 0; limit <= kOutput.size(); ++limit) {
       std::string written;
       std::string err;
-      const int status = Run_Program(Read_From_Memory(kInput), Failing_After(limit, written),
-                                     Write_To_String(err), block);
+      const Exit_Status status = Run_Program(
+          Read_From_Memory(kInput), Failing_After(limit, written), Write_To_String(err), block);
       EXPECT_EQ(written, kOutput.substr(0, limit));
       if (limit == kOutput.size()) {
-        EXPECT_EQ(status, kSuccess);
+        EXPECT_EQ(status, Exit_Status::Success);
         EXPECT_EQ(err, "");
       } else {
-        EXPECT_EQ(status, kSystemFailure) << "limit " << limit << " block " << block;
+        EXPECT_EQ(status, Exit_Status::System_Failure) << "limit " << limit << " block " << block;
         EXPECT_EQ(err, "select-students: write error: Input/output error\n");
       }
     }
@@ -56,9 +58,9 @@ TEST(Failure_Injection, Every_Failed_Read_Ends_With_Status_2) {
     for (std::size_t limit = 0; limit <= kInput.size(); ++limit) {
       std::string out;
       std::string err;
-      const int status =
+      const Exit_Status status =
           Run_Program(Failing_After(limit), Write_To_String(out), Write_To_String(err), block);
-      EXPECT_EQ(status, kSystemFailure) << "limit " << limit << " block " << block;
+      EXPECT_EQ(status, Exit_Status::System_Failure) << "limit " << limit << " block " << block;
       EXPECT_EQ(err, "select-students: read error: Input/output error\n");
       EXPECT_EQ(out, kOutput.substr(0, out.size()));
     }

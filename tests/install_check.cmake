@@ -21,6 +21,6 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env MANWIDTH=80 LC_ALL=C.UTF-8
 if(NOT rendered EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man -l failed or warned:\n${warnings}")
 endif()
-if(NOT page MATCHES "Illegal time")
-  message(FATAL_ERROR "the rendered man page lacks its content")
+if(NOT page MATCHES "Illegal time" OR NOT page MATCHES "select-students ${VERSION}")
+  message(FATAL_ERROR "the rendered man page lacks its content or version ${VERSION}")
 endif()

@@ -1,10 +1,13 @@
-#include "3_case/intake.hpp"
+#include "cases/cases.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
+
+using namespace select_students;
+using namespace select_students::detail;
 
 namespace {
 

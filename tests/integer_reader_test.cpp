@@ -1,10 +1,12 @@
-#include "2_integers/integer_reader.hpp"
+#include "tokens/tokens.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
+
+using namespace select_students;
 
 namespace {
 
@@ -41,8 +43,11 @@ TEST(Integer_Reader, Reads_Tokens_The_Same_With_Any_Block_Size) {
   const std::vector<Reader_Case> cases = {
       {"", "end@1"},
       {"0900 0005 +7 -30", "900@1 5@1 7@1 -30@1 end@1"},
-      {"1\r\n2\t3\v4\f5\n", "1@1 2@2 3@2 4@2 5@2 end@3"},
+      // The end of the input lies on the line of its last byte.
+      {"1\r\n2\t3\v4\f5\n", "1@1 2@2 3@2 4@2 5@2 end@2"},
       {"\n\n 42", "42@3 end@3"},
+      {"1\n\n\n", "1@1 end@3"},
+      {"\n", "end@1"},
       {"2147483647 -2147483648", "2147483647@1 -2147483648@1 end@1"},
       {"2147483648", "bad:2147483648@1 end@1"},
       {"-2147483649", "bad:-2147483649@1 end@1"},

@@ -6,7 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "select_students.hpp"
+#include "order/order.hpp"
+#include "solve/solve.hpp"
+#include "student.hpp"
+
+using namespace select_students;
+using namespace select_students::detail;
 
 namespace {
 
@@ -105,7 +110,7 @@ TEST(Drop_Needless_Students, Keeps_The_First_Cheapest_Of_Each_Time_And_The_Affor
   };
   for (const Drop_Case& c : cases) {
     Student_List list = c.input;
-    Drop_Needless_Students(list, c.budget, c.gap);
+    Drop_Needless_Students(list, c.gap, c.budget);
     EXPECT_EQ(list, c.kept);
   }
 }

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "5_answer/search_paths.hpp"
+#include "order/order.hpp"
 #include "reference/memo_search.hpp"
-#include "select_students.hpp"
+#include "solve/solve.hpp"
+#include "student.hpp"
+
+using namespace select_students;
+using namespace select_students::detail;
 
 namespace {
 
@@ -191,7 +195,7 @@ TEST(Search, Agrees_With_The_Memo_Table_On_Random_Cases) {
     reference::Memo_Table memo = reference::Make_Memo_Table(n, budget);
     const std::int32_t expected = reference::Solve(students, memo, 0, budget, gap);
     Student_List reduced = students;
-    Drop_Needless_Students(reduced, budget, gap);
+    Drop_Needless_Students(reduced, gap, budget);
     EXPECT_EQ(On_Copy<Solve_By_Reward_Search>(reduced, budget, gap), expected) << "round " << round;
     for (const Named_Search& s : Searches(n)) {
       EXPECT_EQ(s.search(students, budget, gap), expected) << s.name << ", round " << round;

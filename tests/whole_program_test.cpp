@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,7 +58,7 @@ struct Program_Case {
   std::string input;
   std::string out;
   int status;
-  std::string err;  // a regular expression for all of standard error
+  std::string err;
 };
 
 TEST(Program, Follows_The_Contract) {
@@ -92,17 +91,25 @@ TEST(Program, Follows_The_Contract) {
       {"1 0\n-1 0900 1", "", 1, "select-students: line 2: budget -1 is negative\n"},
       {"1 0 5\n\n0900 -3", "", 1, "select-students: line 3: cost -3 is negative\n"},
       {"1 0 5 0900 1 1 0 5 0975 1 2 0 5\n0900 1\n", "Case 1: 1\nIllegal time975\nCase 2: 1\n", 1,
-       "select-students: line 3: the input ends inside case 3\n"},
+       "select-students: line 2: the input ends inside case 3\n"},
       {"1 0", "", 1, "select-students: line 1: the input ends inside case 1\n"},
       {"2000000000 0 5 0900 1", "", 1, "select-students: line 1: the input ends inside case 1\n"},
-      {"1 0 5 \x1b[2J 1", "", 1, "select-students: line 1: '\\\\x1b\\[2J' is not an integer\n"},
+      // A bad token is shown harmless: escaped, and cut short after 40 bytes.
+      {"1 0 5 \x1b[2J 1", "", 1, "select-students: line 1: '\\x1b[2J' is not an integer\n"},
+      {"1 0 5 it's\\ 1", "", 1, "select-students: line 1: 'it\\x27s\\x5c' is not an integer\n"},
+      {"1 0 5 " + std::string(40, '7') + "x 1", "", 1,
+       "select-students: line 1: '" + std::string(40, '7') + "...' is not an integer\n"},
+      {"1 0 5 " + std::string(39, '7') + "x 1", "", 1,
+       "select-students: line 1: '" + std::string(39, '7') + "x' is not an integer\n"},
+      // Warning lines of a case that then fails stay on the output.
+      {"2 0 5 0975 1 0900 x", "Illegal time975\n", 1,
+       "select-students: line 1: 'x' is not an integer\n"},
   };
   for (const Program_Case& c : cases) {
     const Outcome outcome = Run_On(c.input);
     EXPECT_EQ(outcome.out, c.out) << "input: " << c.input;
     EXPECT_EQ(outcome.status, c.status) << "input: " << c.input;
-    EXPECT_TRUE(std::regex_match(outcome.err, std::regex(c.err)))
-        << "input: " << c.input << "\nstandard error: " << outcome.err;
+    EXPECT_EQ(outcome.err, c.err) << "input: " << c.input;
   }
 }
 

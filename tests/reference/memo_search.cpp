@@ -2,6 +2,21 @@
 
 namespace reference {
 
+namespace {
+
+// The first student after i who lies more than the gap after it, found
+// here again so that a fault in the program's own scan cannot hide.
+std::size_t Next_After(const Student_List& students, std::size_t i, std::int32_t gap) {
+  std::size_t j = i + 1;
+  while (j < students.size() &&
+         std::int64_t{students[j].time} - std::int64_t{students[i].time} <= gap) {
+    ++j;
+  }
+  return j;
+}
+
+}  // namespace
+
 Memo_Table Make_Memo_Table(std::size_t rows, std::int32_t largest_budget) {
   const auto columns = static_cast<std::size_t>(largest_budget) + 1;
   return {columns, std::vector<std::int32_t>(rows * columns, -1)};
@@ -45,8 +60,7 @@ std::int32_t Solve(const Student_List& students, Memo_Table& memo, std::size_t i
       call.skip = returned;
       if (cost <= call.budget) {
         call.step = Step::Taken;
-        calls.push_back(
-            {Find_Next_Student(students, call.i, gap), call.budget - cost, Step::Start, 0});
+        calls.push_back({Next_After(students, call.i, gap), call.budget - cost, Step::Start, 0});
         continue;
       }
       returned = 0;  // the take value of a student who does not fit

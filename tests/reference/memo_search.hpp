@@ -1,16 +1,19 @@
 // The plain search that the program's fast one must agree with: a top-down
 // search over (student index, remaining budget) with a memo table, and a
 // forward scan for the next student at every step. Slow and simple on
-// purpose; only tests and the benchmark use it.
+// purpose; only tests and the benchmark use it, and it shares nothing with
+// the program but the student record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "select_students.hpp"
+#include "student.hpp"
 
 namespace reference {
+
+using select_students::Student_List;
 
 // rows x columns entries; -1 means not yet computed.
 struct Memo_Table {

@@ -1,9 +1,11 @@
-#include "1_bytes/output.hpp"
+#include "io/io.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+
+namespace select_students {
 
 namespace {
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
@@ -40,3 +42,5 @@ bool Flush(Output& out) {
   out.pending.clear();
   return out.error == 0;
 }
+
+}  // namespace select_students

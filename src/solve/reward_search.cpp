@@ -19,7 +19,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "5_answer/search_paths.hpp"
+#include "order/order.hpp"
+#include "solve/solve.hpp"
+
+namespace select_students::detail {
 
 namespace {
 
@@ -67,7 +70,7 @@ Point Evaluate(Passes& passes, std::int64_t reward) {
 // high_reward - 1 or more is needless from now on: to the rest of the
 // search it is as good as over the budget.
 void Drop_Needless_Below(Passes& passes, std::int64_t high_reward) {
-  Drop_Needless_Students(passes.students, static_cast<std::int32_t>(high_reward - 2), passes.gap);
+  Drop_Needless_Students(passes.students, passes.gap, static_cast<std::int32_t>(high_reward - 2));
 }
 
 }  // namespace
@@ -117,3 +120,5 @@ std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
     bisect = !bisect && (high_reward - low_reward) * 2 > width;
   }
 }
+
+}  // namespace select_students::detail

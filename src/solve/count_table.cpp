@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <array>
 
-#include "5_answer/search_paths.hpp"
+#include "order/order.hpp"
+#include "solve/solve.hpp"
+
+namespace select_students::detail {
 
 namespace {
 
@@ -57,3 +60,5 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
   for (std::size_t i = 0; i < n; i = next[i]) ++most;
   return Fill_Table<0>(students, budget, next, most + 1);
 }
+
+}  // namespace select_students::detail

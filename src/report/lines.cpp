@@ -1,7 +1,9 @@
-#include "6_line/lines.hpp"
+#include "report/report.hpp"
 
 #include <charconv>
 #include <iterator>
+
+namespace select_students {
 
 namespace {
 
@@ -53,3 +55,5 @@ std::string Error_Line(std::int64_t line, std::string_view message) {
   text += '\n';
   return text;
 }
+
+}  // namespace select_students

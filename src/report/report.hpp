@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "1_bytes/output.hpp"
+#include "io/io.hpp"
+
+namespace select_students {
 
 // "Case N: A"
 void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer);
@@ -17,3 +19,5 @@ void Put_Warning_Line(Output& out, std::int32_t hhmm);
 
 // "select-students: line L: MESSAGE", or without the line part when line is 0.
 std::string Error_Line(std::int64_t line, std::string_view message);
+
+}  // namespace select_students

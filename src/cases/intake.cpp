@@ -1,7 +1,9 @@
-#include "3_case/intake.hpp"
+#include "cases/cases.hpp"
 
 #include <algorithm>
 #include <bit>
+
+namespace select_students::detail {
 
 namespace {
 
@@ -37,7 +39,7 @@ std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from) {
   Intake intake{count, budget, {}, 0};
-  if (gap >= 0 && count >= merge_from) {
+  if (Equal_Times_Exclude(gap) && count >= merge_from) {
     const std::size_t wanted = std::bit_ceil(2 * static_cast<std::size_t>(count));
     intake.slots.assign(std::min(wanted, kMostSlots), 0);
   }
@@ -52,8 +54,7 @@ void Take_In(Intake& intake, Student_List& students, Student student) {
   for (; intake.slots[slot] != 0; slot = (slot + 1) & mask) {
     Student& kept = students[intake.slots[slot] - 1];
     if (kept.time != student.time) continue;
-    // Any selection with the later student can use the kept one instead.
-    if (student.cost < kept.cost) kept = student;
+    Keep_Cheaper(kept, student);
     return;
   }
   if (intake.distinct_times == intake.slots.size() / 2) {
@@ -64,3 +65,5 @@ void Take_In(Intake& intake, Student_List& students, Student student) {
   }
   Append(students, student, intake.count);
 }
+
+}  // namespace select_students::detail

@@ -1,8 +1,10 @@
-#include "2_integers/integer_reader.hpp"
+#include "tokens/tokens.hpp"
 
 #include <algorithm>
 #include <span>
 #include <string_view>
+
+namespace select_students {
 
 namespace {
 
@@ -25,6 +27,7 @@ bool Refill(Integer_Reader& reader) {
   reader.filled = got.error != 0 ? 0 : got.count;
   if (got.error != 0) reader.error = got.error;
   if (got.error == 0 && got.count == 0) reader.ended = true;
+  if (reader.filled > 0) reader.after_newline = reader.buffer[reader.filled - 1] == '\n';
   return reader.filled > 0;
 }
 
@@ -32,7 +35,8 @@ Token Failure(const Integer_Reader& reader) {
   const Token_Kind kind = reader.error != 0 ? Token_Kind::Read_Failed
                           : reader.stopped  ? Token_Kind::Stopped
                                             : Token_Kind::End;
-  return {kind, 0, reader.line};
+  const bool at_end = kind == Token_Kind::End;
+  return {kind, 0, reader.line - static_cast<std::int64_t>(at_end && reader.after_newline)};
 }
 
 void Keep_Token_Bytes(std::string& kept, std::string_view bytes) {
@@ -52,7 +56,7 @@ Integer_Reader Make_Integer_Reader(Read_Function source, std::function<bool()> b
 }
 
 Token Next_Integer_Anywhere(Integer_Reader& reader) {
-  while (Skip_Space_In_Buffer(reader) == reader.buffer.data() + reader.filled) {
+  while (detail::Skip_Space_In_Buffer(reader) == reader.buffer.data() + reader.filled) {
     if (!Refill(reader)) return Failure(reader);
   }
 
@@ -73,7 +77,7 @@ Token Next_Integer_Anywhere(Integer_Reader& reader) {
       ++p;
     }
     at_start = false;
-    while (p < end && !kSpace[static_cast<unsigned char>(*p)]) {
+    while (p < end && !detail::kSpace[static_cast<unsigned char>(*p)]) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (digit < 10) {
         magnitude = std::min(magnitude * 10 + digit, kMagnitudeCap);
@@ -105,3 +109,5 @@ Token Next_Integer_Anywhere(Integer_Reader& reader) {
                                                    : static_cast<std::int64_t>(magnitude));
   return token;
 }
+
+}  // namespace select_students

@@ -1,10 +1,31 @@
-// Where the program's bytes go: a buffer in front of a file descriptor or a
-// string. Output is written in blocks; the driver decides when to flush.
+// Where the program's bytes come from and where they go: file descriptors,
+// or memory so that tests and fuzzers can drive the whole program
+// in-process. Output is written in blocks; the driver decides when to flush.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+
+namespace select_students {
+
+// The outcome of one read: the number of bytes placed, 0 at the end of the
+// input; or, when error is not 0, the errno value of a failed read.
+struct Read_Result {
+  std::size_t count;
+  int error;
+};
+
+// Places at least one byte into the buffer unless the input has ended or
+// failed. May block.
+using Read_Function = std::function<Read_Result(std::span<char> buffer)>;
+
+Read_Function Read_From_Fd(int fd);
+
+// The bytes must outlive the returned function.
+Read_Function Read_From_Memory(std::string_view bytes);
 
 // Writes all of the bytes and returns 0, or returns the errno value of the
 // failure. After a failure some of the bytes may have been written.
@@ -29,3 +50,5 @@ void Put_Bytes(Output& out, std::string_view bytes);
 // Writes out everything queued. Returns false when this or an earlier write
 // failed.
 bool Flush(Output& out);
+
+}  // namespace select_students

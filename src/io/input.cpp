@@ -1,10 +1,12 @@
-#include "1_bytes/input.hpp"
+#include "io/io.hpp"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+
+namespace select_students {
 
 Read_Function Read_From_Fd(int fd) {
   return [fd](std::span<char> buffer) -> Read_Result {
@@ -26,3 +28,5 @@ Read_Function Read_From_Memory(std::string_view bytes) {
     return {count, 0};
   };
 }
+
+}  // namespace select_students

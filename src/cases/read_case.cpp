@@ -1,11 +1,11 @@
-#include "3_case/read_case.hpp"
+#include "cases/cases.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "3_case/intake.hpp"
+namespace select_students {
 
 namespace {
 
@@ -39,17 +39,20 @@ Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
                         std::int64_t case_number) {
   switch (token.kind) {
     case Token_Kind::Not_Integer:
-      return {kBadInput, token.line, Quote_Token(reader.bad_token) + " is not an integer"};
+      return {Input_Fault::Refused, token.line,
+              Quote_Token(reader.bad_token) + " is not an integer"};
     case Token_Kind::End:
-      return {kBadInput, token.line, "the input ends inside case " + std::to_string(case_number)};
+      return {Input_Fault::Refused, token.line,
+              "the input ends inside case " + std::to_string(case_number)};
     case Token_Kind::Read_Failed:
-      return {kSystemFailure, 0, std::string("read error: ") + std::strerror(reader.error)};
+      return {Input_Fault::Unreadable, 0,
+              std::string("read error: ") + std::strerror(reader.error)};
     case Token_Kind::Stopped:
     case Token_Kind::Integer:
       break;
   }
   // The reader stops only when output failed; the driver reports that.
-  return {kSystemFailure, 0, ""};
+  return {Input_Fault::Stopped, 0, ""};
 }
 
 std::optional<Input_Error> Read_Case(
@@ -64,23 +67,25 @@ std::optional<Input_Error> Read_Case(
   into.gap = token.value;
   if (!next()) return Token_Error(reader, token, case_number);
   if (token.value < 0) {
-    return Input_Error{kBadInput, token.line,
+    return Input_Error{Input_Fault::Refused, token.line,
                        "budget " + std::to_string(token.value) + " is negative"};
   }
   into.budget = token.value;
 
   into.students.clear();
-  Intake intake = Start_Intake(count, into.budget, into.gap);
+  detail::Intake intake = detail::Start_Intake(count, into.budget, into.gap);
   for (std::int32_t i = 0; i < count; ++i) {
     if (!next()) return Token_Error(reader, token, case_number);
     const std::int32_t hhmm = token.value;
     if (Is_Illegal_Time(hhmm)) on_illegal_time(hhmm);
     if (!next()) return Token_Error(reader, token, case_number);
     if (token.value < 0) {
-      return Input_Error{kBadInput, token.line,
+      return Input_Error{Input_Fault::Refused, token.line,
                          "cost " + std::to_string(token.value) + " is negative"};
     }
-    Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});
+    detail::Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});
   }
   return std::nullopt;
 }
+
+}  // namespace select_students

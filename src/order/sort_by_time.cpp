@@ -9,7 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "select_students.hpp"
+#include "order/order.hpp"
+
+namespace select_students {
 
 namespace {
 
@@ -112,3 +114,5 @@ void Sort_By_Time(Student_List& students) {
     Radix_Sort(students);
   }
 }
+
+}  // namespace select_students

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "1_bytes/input.hpp"
+#include "io/io.hpp"
+
+namespace select_students {
 
 enum class Token_Kind {
   Integer,      // value holds it
@@ -24,7 +26,9 @@ enum class Token_Kind {
 struct Token {
   Token_Kind kind;
   std::int32_t value;
-  std::int64_t line;  // 1-based line of the token, or of the end of input
+  // 1-based line of the token; at the end of the input, the line of the
+  // input's last byte.
+  std::int64_t line;
 };
 
 struct Integer_Reader {
@@ -35,7 +39,10 @@ struct Integer_Reader {
   std::vector<char> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
-  std::int64_t line = 1;
+  std::int64_t line = 1;  // 1 + the newlines before position
+  // Whether the last byte read was a newline, so that the end of the input
+  // can be placed on the line that holds its last byte.
+  bool after_newline = false;
   bool ended = false;
   bool stopped = false;
   int error = 0;
@@ -51,6 +58,8 @@ Integer_Reader Make_Integer_Reader(Read_Function source, std::function<bool()> b
 
 // Reads the next token, whatever it holds and wherever it lies.
 Token Next_Integer_Anywhere(Integer_Reader& reader);
+
+namespace detail {
 
 constexpr std::array<bool, 256> Make_Space_Table() {
   std::array<bool, 256> table{};
@@ -74,10 +83,12 @@ inline const char* Skip_Space_In_Buffer(Integer_Reader& reader) {
   return p;
 }
 
+}  // namespace detail
+
 // Nearly every token is a few digits that end inside the buffer; those are
 // read here, inline in the caller's loop, and everything else is handed on.
 inline Token Next_Integer(Integer_Reader& reader) {
-  const char* const p = Skip_Space_In_Buffer(reader);
+  const char* const p = detail::Skip_Space_In_Buffer(reader);
   const char* const end = reader.buffer.data() + reader.filled;
   // Nine digits cannot overflow 32 bits; longer tokens take the full path.
   const char* const digits_end = end - p > 9 ? p + 9 : end;
@@ -88,9 +99,11 @@ inline Token Next_Integer(Integer_Reader& reader) {
     if (digit >= 10) break;
     value = value * 10 + static_cast<std::int32_t>(digit);
   }
-  if (q == p || q == end || !kSpace[static_cast<unsigned char>(*q)]) {
+  if (q == p || q == end || !detail::kSpace[static_cast<unsigned char>(*q)]) {
     return Next_Integer_Anywhere(reader);
   }
   reader.position = static_cast<std::size_t>(q - reader.buffer.data());
   return {Token_Kind::Integer, value, reader.line};
 }
+
+}  // namespace select_students

@@ -1,0 +1,86 @@
+// Turns integers into a case: the gap, the budget and, in input order, the
+// students that its answer may need, with each HHMM time converted to
+// minutes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "student.hpp"
+#include "tokens/tokens.hpp"
+
+namespace select_students {
+
+struct Case {
+  std::int32_t gap = 0;
+  std::int32_t budget = 0;
+  Student_List students;
+};
+
+enum class Input_Fault {
+  Refused,     // the bytes are not a valid stream of cases
+  Unreadable,  // reading failed
+  Stopped,     // the reader was stopped because output failed
+};
+
+// Why reading stopped early.
+struct Input_Error {
+  Input_Fault fault;
+  std::int64_t line;  // 0 when no input line is to blame
+  std::string message;
+};
+
+// Hours times 60 plus minutes, both parts truncated toward zero; the hour
+// part is not checked. Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.
+constexpr std::int32_t Minutes_Of(std::int32_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
+
+// The error for a token that should have been an integer and was not; also
+// used for the student count, which is read outside a case.
+Input_Error Token_Error(const Integer_Reader& reader, const Token& token, std::int64_t case_number);
+
+// Reads the rest of case case_number, whose student count has been read,
+// into into. on_illegal_time runs for each time whose minute part exceeds
+// 59, in input order, as soon as the time is read.
+std::optional<Input_Error> Read_Case(Integer_Reader& reader, std::int32_t count,
+                                     std::int64_t case_number, Case& into,
+                                     const std::function<void(std::int32_t hhmm)>& on_illegal_time);
+
+namespace detail {
+
+// Decides, as each student is read, whether the case's list needs it. The
+// list stays in input order, and for every time it keeps a cheapest student
+// of that time that fits the budget, so the case's answer is unchanged; but
+// a long case of few distinct times never grows a long list, which spares
+// the memory, the page faults and the ordering of millions of records.
+struct Intake {
+  std::int32_t count;  // students the case announces
+  std::int32_t budget;
+  // Open addressing over times: 1 + the list index of the student kept for
+  // a time, or 0 for a free slot. Empty unless students of one time are
+  // being merged, which they are only when equal times exclude each other
+  // and the case is long enough to repay the table.
+  std::vector<std::uint32_t> slots;
+  std::size_t distinct_times = 0;
+};
+
+// Shorter cases are thinned faster after ordering, by one pass over the
+// ordered list; merging pays once the list would fill many pages.
+constexpr std::int32_t kMergeFrom = 65536;
+
+// merge_from is a parameter so that tests can merge short cases.
+Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
+                    std::int32_t merge_from = kMergeFrom);
+
+// Stores the student in the list, merges it into the student kept for its
+// time, or leaves it out. This is the only place where students over the
+// budget are left out: the searches are exact without that, only slower.
+void Take_In(Intake& intake, Student_List& students, Student student);
+
+}  // namespace detail
+
+}  // namespace select_students

@@ -1,0 +1,40 @@
+// Puts a case's students in time order, and finds who may follow whom in
+// that order. Nothing here allocates except the radix sort's spare list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "student.hpp"
+
+namespace select_students {
+
+// Exchanges the contents of two records.
+void Swap(Student& first, Student& second);
+
+// Orders the list by ascending time; equal times keep their input order.
+// Long lists take at most four linear radix passes, and one pass when they
+// are already in order.
+void Sort_By_Time(Student_List& students);
+
+// The earliest time at which a student may follow the chosen one. 64 bits:
+// a time near 2^31 plus a gap near 2^31 must not wrap around.
+inline std::int64_t Follow_Threshold(const Student& chosen, std::int32_t gap) {
+  return std::int64_t{chosen.time} + gap + 1;
+}
+
+// Given that student i (i < n) has just been chosen, returns the smallest
+// index j >= from whose time is at least time[i] + gap + 1, or n when there
+// is none; from must lie in i + 1..n, and defaults to i + 1. The list must be
+// ordered by time. The scan starts after i, so a student can never follow
+// itself, whatever the sign of the gap. O(j - from).
+std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::int32_t gap,
+                              std::size_t from = 0);
+
+// Find_Next_Student for every index at once, in one linear pass. next must
+// have one entry per student.
+void Find_All_Next_Students(const Student_List& students, std::int32_t gap,
+                            std::span<std::uint32_t> next);
+
+}  // namespace select_students

@@ -1,0 +1,49 @@
+// Answers one ordered case: the largest number of students whose costs add
+// up to at most the budget and who, in time order, each lie more than the
+// gap after the previous one. No I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "student.hpp"
+
+namespace select_students {
+
+// The list must be ordered by time; costs and the budget must be >= 0.
+// Students over the budget may be in it; they are never chosen. The list
+// doubles as the search's workspace: students that no best selection needs
+// may be removed from it, and the rest keep their order. O(n) memory beyond
+// the list and O(n) time per reward pass, of which there are a few dozen at
+// most.
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap);
+
+// The two exact searches behind Solve, exposed so that tests can drive each
+// one on any list. Both take what Solve takes and return the same answers.
+namespace detail {
+
+// Lists up to this length go to the count table.
+constexpr std::size_t kCountTableLimit = 63;
+
+// Least total cost of exactly k students for every k: O(n * k_max) time and
+// (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
+std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
+                                  std::int32_t gap);
+
+// A search over a reward per chosen student: O(n) time per pass, a few dozen
+// passes at most, 12 bytes of memory per student. Removes from the list the
+// students that later passes show to be needless.
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap);
+
+// Removes, keeping the order, students that no best selection needs: those
+// that cost more than max_cost and, when equal times exclude each other,
+// all but the first cheapest of each time. The list must be ordered by time.
+// When no best selection can use a student over max_cost, the answer stays
+// the same; the list's length can only fall.
+void Drop_Needless_Students(Student_List& students, std::int32_t gap,
+                            std::int32_t max_cost = std::numeric_limits<std::int32_t>::max());
+
+}  // namespace detail
+
+}  // namespace select_students
