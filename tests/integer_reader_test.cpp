@@ -10,15 +10,24 @@ using namespace select_students;
 
 namespace {
 
-// Renders every token of the input as "value@line", "bad:TEXT@line",
-// "end@line" and so on, reading in blocks of the given size.
-std::string Tokens(std::string_view input, std::size_t block) {
-  Integer_Reader reader = Make_Integer_Reader(Read_From_Memory(input), nullptr, block);
+// Renders every token of the inputs, read as one stream, as "value@line",
+// "bad:TEXT@line", "end@line" and so on, with "@NAME:line" for the inputs
+// after the first, which are named 2, 3 and so on. Reads in blocks of the
+// given size.
+std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t block) {
+  std::vector<Source> sources;
+  for (const std::string_view input : inputs) {
+    const std::string name = sources.empty() ? "" : std::to_string(sources.size() + 1);
+    sources.push_back({name, [input] { return Opened_File{Read_From_Memory(input), 0}; }});
+  }
+  Token_Stream stream = Make_Token_Stream(std::move(sources), nullptr, block);
+  const Integer_Reader& reader = stream.reader;
   std::string shown;
   for (;;) {
-    const Token token = Next_Integer(reader);
+    const Token token = Next_Integer(stream);
     if (!shown.empty()) shown += ' ';
-    const std::string at = "@" + std::to_string(token.line);
+    const std::string& name = Source_Name(stream);
+    const std::string at = "@" + (name.empty() ? "" : name + ":") + std::to_string(token.line);
     switch (token.kind) {
       case Token_Kind::Integer:
         shown += std::to_string(token.value) + at;
@@ -32,6 +41,10 @@ std::string Tokens(std::string_view input, std::size_t block) {
         return shown + "other";
     }
   }
+}
+
+std::string Tokens(std::string_view input, std::size_t block) {
+  return Tokens(std::vector<std::string_view>{input}, block);
 }
 
 struct Reader_Case {
@@ -61,6 +74,37 @@ TEST(Integer_Reader, Reads_Tokens_The_Same_With_Any_Block_Size) {
   for (const Reader_Case& c : cases) {
     for (const std::size_t block : {1, 2, 3, 7, 65536}) {
       EXPECT_EQ(Tokens(c.input, block), c.tokens) << "input '" << c.input << "' block " << block;
+    }
+  }
+}
+
+// A byte-order mark is skipped at the start of each input and nowhere else,
+// whatever the sizes of the reads; the end of an input ends a token.
+TEST(Token_Stream, Joins_Inputs_And_Skips_Their_Byte_Order_Marks) {
+  struct Stream_Case {
+    std::vector<std::string_view> inputs;
+    std::string tokens;
+  };
+  const std::vector<Stream_Case> cases = {
+      {{"\xEF\xBB\xBF"
+        "12 3"},
+       "12@1 3@1 end@1"},
+      {{"\xEF\xBB\xBF"}, "end@1"},
+      {{"\xEF\xBB"
+        "7"},
+       "bad:\xEF\xBB"
+       "7@1 end@1"},
+      {{"5 \xEF\xBB\xBF"}, "5@1 bad:\xEF\xBB\xBF@1 end@1"},
+      {{"1", "2\n3"}, "1@1 2@2:1 3@2:2 end@2:2"},
+      {{"4\n", "",
+        "\xEF\xBB\xBF"
+        "5\n\n"},
+       "4@1 5@3:1 end@3:2"},
+      {{"", ""}, "end@2:1"},
+  };
+  for (const Stream_Case& c : cases) {
+    for (const std::size_t block : {1, 2, 3, 7, 65536}) {
+      EXPECT_EQ(Tokens(c.inputs, block), c.tokens) << c.tokens << " block " << block;
     }
   }
 }

@@ -25,16 +25,16 @@ std::string Slurp(const std::string& path) {
   return bytes.str();
 }
 
-// Runs the program with the given shell redirections for its streams, after
-// the given shell commands.
+// Runs the program with the given arguments and shell redirections for its
+// streams, after the given shell commands.
 Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to = "",
-                   const std::string& before = "") {
+                   const std::string& before = "", const std::string& args = "") {
   char folder[] = "/tmp/select-students-test-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {"", "mkdtemp failed", -1};
   const std::string dir = folder;
   const std::string out = stdout_to.empty() ? dir + "/out" : stdout_to;
-  const std::string command =
-      before + SELECT_STUDENTS_BINARY + " <" + stdin_from + " >" + out + " 2>" + dir + "/err";
+  const std::string command = before + SELECT_STUDENTS_BINARY + " " + args + " <" + stdin_from +
+                              " >" + out + " 2>" + dir + "/err";
   const int raw = std::system(command.c_str());
   Outcome outcome{stdout_to.empty() ? Slurp(out) : "", Slurp(dir + "/err"),
                   WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
@@ -42,14 +42,15 @@ Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to =
   return outcome;
 }
 
-Outcome Run_On(const std::string& input, const std::string& before = "") {
+Outcome Run_On(const std::string& input, const std::string& before = "",
+               const std::string& args = "") {
   char path[] = "/tmp/select-students-input-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0 || write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     return {"", "cannot write input", -1};
   }
   close(fd);
-  Outcome outcome = Run_Binary(path, "", before);
+  Outcome outcome = Run_Binary(path, "", before, args);
   unlink(path);
   return outcome;
 }
@@ -146,6 +147,71 @@ TEST(Program, Reports_Running_Out_Of_Memory) {
   EXPECT_EQ(outcome.out, "Case 1: 1\n");
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "select-students: line 2: not enough memory for case 2\n");
+}
+
+struct Command_Case {
+  std::string args;
+  std::string input;  // standard input
+  std::string out;
+  int status;
+  std::string err;
+};
+
+// FILE operands and options, run in a folder of small files.
+TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
+  char folder[] = "/tmp/select-students-files-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  const auto put = [&dir](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  };
+  put("one.txt", "1 0 5\n0900 1\n");
+  put("marked.txt",
+      "\xEF\xBB\xBF"
+      "1 0 5 0975 1\n");
+  put("bad.txt", "1 0 5\n\n0900 x\n");
+  put("count.txt", "1");  // the end of a file ends a number
+  put("rest.txt", "0 5 0900 1");
+  put("cut.txt", "2 0 5\n0900 1\n");
+  put("empty.txt", "");
+  const std::string usage = "Try 'select-students --help' for more information.\n";
+  const std::vector<Command_Case> cases = {
+      {"one.txt one.txt", "", "Case 1: 1\nCase 2: 1\n", 0, ""},
+      {"one.txt - one.txt", "1 0 5 0100 7 ", "Case 1: 1\nCase 2: 0\nCase 3: 1\n", 0, ""},
+      {"",
+       "\xEF\xBB\xBF"
+       "1 0 5 0900 1",
+       "Case 1: 1\n", 0, ""},
+      {"marked.txt", "", "Illegal time975\nCase 1: 1\n", 0, ""},
+      {"one.txt -", "1 0 5 \xEF\xBB\xBF", "Case 1: 1\n", 1,
+       "select-students: line 1: '\\xef\\xbb\\xbf' is not an integer\n"},
+      {"count.txt rest.txt", "", "Case 1: 1\n", 0, ""},
+      {"empty.txt one.txt empty.txt", "", "Case 1: 1\n", 0, ""},
+      {"one.txt bad.txt", "", "Case 1: 1\n", 1,
+       "select-students: bad.txt:3: 'x' is not an integer\n"},
+      {"one.txt cut.txt", "", "Case 1: 1\n", 1,
+       "select-students: cut.txt:2: the input ends inside case 2\n"},
+      {"one.txt missing.txt one.txt", "", "Case 1: 1\n", 2,
+       "select-students: missing.txt: No such file or directory\n"},
+      {"one.txt .", "", "Case 1: 1\n", 2, "select-students: .: Is a directory\n"},
+      {"-- -", "1 0 5 0900 1", "Case 1: 1\n", 0, ""},
+      {"--version", "", "select-students " SELECT_STUDENTS_VERSION "\n", 0, ""},
+      {"--bogus one.txt", "", "", 3, "select-students: unrecognized option '--bogus'\n" + usage},
+      {"one.txt -x", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
+      {"--help=yes", "", "", 3,
+       "select-students: option '--help' doesn't allow an argument\n" + usage},
+  };
+  for (const Command_Case& c : cases) {
+    const Outcome outcome = Run_On(c.input, "cd " + dir + " && ", c.args);
+    EXPECT_EQ(outcome.out, c.out) << "args: " << c.args;
+    EXPECT_EQ(outcome.err, c.err) << "args: " << c.args;
+    EXPECT_EQ(outcome.status, c.status) << "args: " << c.args;
+  }
+  const Outcome help = Run_On("", "", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: select-students [OPTION]... [FILE]...\n", 0), 0u);
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ enum class Input_Fault {
 // Why reading stopped early.
 struct Input_Error {
   Input_Fault fault;
-  std::int64_t line;  // 0 when no input line is to blame
+  std::string source;  // the input's name, empty for standard input
+  std::int64_t line;   // 0 when no input line is to blame
   std::string message;
 };
 
@@ -41,12 +42,12 @@ constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
 
 // The error for a token that should have been an integer and was not; also
 // used for the student count, which is read outside a case.
-Input_Error Token_Error(const Integer_Reader& reader, const Token& token, std::int64_t case_number);
+Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int64_t case_number);
 
 // Reads the rest of case case_number, whose student count has been read,
 // into into. on_illegal_time runs for each time whose minute part exceeds
 // 59, in input order, as soon as the time is read.
-std::optional<Input_Error> Read_Case(Integer_Reader& reader, std::int32_t count,
+std::optional<Input_Error> Read_Case(Token_Stream& stream, std::int32_t count,
                                      std::int64_t case_number, Case& into,
                                      const std::function<void(std::int32_t hhmm)>& on_illegal_time);
 

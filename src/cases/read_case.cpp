@@ -35,39 +35,42 @@ std::string Quote_Token(std::string_view bytes) {
 
 }  // namespace
 
-Input_Error Token_Error(const Integer_Reader& reader, const Token& token,
-                        std::int64_t case_number) {
+Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int64_t case_number) {
+  const std::string& source = Source_Name(stream);
   switch (token.kind) {
     case Token_Kind::Not_Integer:
-      return {Input_Fault::Refused, token.line,
-              Quote_Token(reader.bad_token) + " is not an integer"};
+      return {Input_Fault::Refused, source, token.line,
+              Quote_Token(stream.reader.bad_token) + " is not an integer"};
     case Token_Kind::End:
-      return {Input_Fault::Refused, token.line,
+      return {Input_Fault::Refused, source, token.line,
               "the input ends inside case " + std::to_string(case_number)};
-    case Token_Kind::Read_Failed:
-      return {Input_Fault::Unreadable, 0,
-              std::string("read error: ") + std::strerror(reader.error)};
+    case Token_Kind::Read_Failed: {
+      // A named input's failure says which input; standard input's says
+      // what failed.
+      const std::string what = source.empty() ? "read error" : source;
+      return {Input_Fault::Unreadable, "", 0, what + ": " + std::strerror(stream.reader.error)};
+    }
     case Token_Kind::Stopped:
     case Token_Kind::Integer:
       break;
   }
   // The reader stops only when output failed; the driver reports that.
-  return {Input_Fault::Stopped, 0, ""};
+  return {Input_Fault::Stopped, "", 0, ""};
 }
 
 std::optional<Input_Error> Read_Case(
-    Integer_Reader& reader, std::int32_t count, std::int64_t case_number, Case& into,
+    Token_Stream& stream, std::int32_t count, std::int64_t case_number, Case& into,
     const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
   Token token{};
   const auto next = [&]() {
-    token = Next_Integer(reader);
+    token = Next_Integer(stream);
     return token.kind == Token_Kind::Integer;
   };
-  if (!next()) return Token_Error(reader, token, case_number);
+  if (!next()) return Token_Error(stream, token, case_number);
   into.gap = token.value;
-  if (!next()) return Token_Error(reader, token, case_number);
+  if (!next()) return Token_Error(stream, token, case_number);
   if (token.value < 0) {
-    return Input_Error{Input_Fault::Refused, token.line,
+    return Input_Error{Input_Fault::Refused, Source_Name(stream), token.line,
                        "budget " + std::to_string(token.value) + " is negative"};
   }
   into.budget = token.value;
@@ -75,12 +78,12 @@ std::optional<Input_Error> Read_Case(
   into.students.clear();
   detail::Intake intake = detail::Start_Intake(count, into.budget, into.gap);
   for (std::int32_t i = 0; i < count; ++i) {
-    if (!next()) return Token_Error(reader, token, case_number);
+    if (!next()) return Token_Error(stream, token, case_number);
     const std::int32_t hhmm = token.value;
     if (Is_Illegal_Time(hhmm)) on_illegal_time(hhmm);
-    if (!next()) return Token_Error(reader, token, case_number);
+    if (!next()) return Token_Error(stream, token, case_number);
     if (token.value < 0) {
-      return Input_Error{Input_Fault::Refused, token.line,
+      return Input_Error{Input_Fault::Refused, Source_Name(stream), token.line,
                          "cost " + std::to_string(token.value) + " is negative"};
     }
     detail::Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});

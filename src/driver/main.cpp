@@ -1,6 +1,6 @@
 #include "driver/driver.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace select_students;
-  return static_cast<int>(Run_Program(Read_From_Fd(0), Write_To_Fd(1), Write_To_Fd(2)));
+  return static_cast<int>(Main(argc, argv, Write_To_Fd(1), Write_To_Fd(2)));
 }

@@ -27,6 +27,18 @@ Read_Function Read_From_Fd(int fd);
 // The bytes must outlive the returned function.
 Read_Function Read_From_Memory(std::string_view bytes);
 
+// A file opened for reading, in binary mode; the file is closed when the
+// last copy of the function goes. error is the errno value of a failed open.
+struct Opened_File {
+  Read_Function read;
+  int error;
+};
+Opened_File Open_File(const std::string& path);
+
+// The same bytes less a UTF-8 byte-order mark at their very start, which
+// editors on Windows put at the head of text files.
+Read_Function Skip_Byte_Order_Mark(Read_Function source);
+
 // Writes all of the bytes and returns 0, or returns the errno value of the
 // failure. After a failure some of the bytes may have been written.
 using Write_Function = std::function<int(std::string_view bytes)>;

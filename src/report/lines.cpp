@@ -48,9 +48,12 @@ void Put_Warning_Line(Output& out, std::int32_t hhmm) {
   Put_Line(out, line);
 }
 
-std::string Error_Line(std::int64_t line, std::string_view message) {
+std::string Error_Line(std::string_view source, std::int64_t line, std::string_view message) {
   std::string text = "select-students: ";
-  if (line > 0) text += "line " + std::to_string(line) + ": ";
+  if (line > 0) {
+    text += source.empty() ? "line " : std::string(source) + ":";
+    text += std::to_string(line) + ": ";
+  }
   text += message;
   text += '\n';
   return text;

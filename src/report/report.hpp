@@ -17,7 +17,9 @@ void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer)
 // zeros do not.
 void Put_Warning_Line(Output& out, std::int32_t hhmm);
 
-// "select-students: line L: MESSAGE", or without the line part when line is 0.
-std::string Error_Line(std::int64_t line, std::string_view message);
+// "select-students: line L: MESSAGE" for standard input,
+// "select-students: SOURCE:L: MESSAGE" for a named input, and without the
+// place when line is 0.
+std::string Error_Line(std::string_view source, std::int64_t line, std::string_view message);
 
 }  // namespace select_students

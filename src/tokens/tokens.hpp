@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/io.hpp"
@@ -104,6 +105,46 @@ inline Token Next_Integer(Integer_Reader& reader) {
   }
   reader.position = static_cast<std::size_t>(q - reader.buffer.data());
   return {Token_Kind::Integer, value, reader.line};
+}
+
+// One input of a run: a name for messages, empty for standard input, and
+// the way to open it, which runs once the inputs before it have ended.
+struct Source {
+  std::string name;
+  std::function<Opened_File()> open;
+};
+
+// Several inputs read as one stream of tokens, as if concatenated, except
+// that the end of an input also ends a token, each input's lines count
+// from 1, and a byte-order mark at the start of each input is skipped.
+struct Token_Stream {
+  std::vector<Source> sources;
+  std::size_t opened = 0;  // how many sources have been opened
+  // Reads sources[opened - 1]; an input that cannot be opened is reported
+  // through it as a failed read.
+  Integer_Reader reader;
+};
+
+Token_Stream Make_Token_Stream(std::vector<Source> sources, std::function<bool()> before_wait,
+                               std::size_t block_size = kReadBlock);
+
+// The name of the source of the last token.
+inline const std::string& Source_Name(const Token_Stream& stream) {
+  static const std::string kNone;
+  return stream.opened == 0 ? kNone : stream.sources[stream.opened - 1].name;
+}
+
+namespace detail {
+// Moves on to the next source that holds a token, once the reader's has
+// ended with the given token.
+Token Next_Source_Token(Token_Stream& stream, const Token& end);
+}  // namespace detail
+
+inline Token Next_Integer(Token_Stream& stream) {
+  const Token token = Next_Integer(stream.reader);
+  if (token.kind != Token_Kind::End) [[likely]]
+    return token;
+  return detail::Next_Source_Token(stream, token);
 }
 
 }  // namespace select_students

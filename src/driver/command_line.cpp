@@ -1,0 +1,64 @@
+#include <getopt.h>
+
+#include <string>
+
+#include "driver/driver.hpp"
+
+namespace select_students {
+
+namespace {
+
+// The leading colon makes a missing argument tell itself apart from an
+// unknown option.
+constexpr char kShortOptions[] = ":";
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What is wrong with the option that getopt_long refused, in the words GNU
+// tools use. A long option's short code shows only through optopt.
+std::string Refusal(char** argv, int got) {
+  const std::string written = argv[optind - 1];
+  const bool long_option = written.rfind("--", 0) == 0;
+  const std::string name = written.substr(0, written.find('='));
+  if (got == ':') {
+    return long_option
+               ? "option '" + name + "' requires an argument"
+               : std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+  }
+  if (!long_option) return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+  return optopt != 0 ? "option '" + name + "' doesn't allow an argument"
+                     : "unrecognized option '" + written + "'";
+}
+
+}  // namespace
+
+Command_Line Parse_Command_Line(int argc, char** argv) {
+  Command_Line line;
+  // getopt_long keeps its place in globals; start afresh, quietly, so that
+  // the messages are ours.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int got = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (got == -1) break;
+    switch (got) {
+      case 'h':
+        line.action = Command_Line::Action::Help;
+        return line;
+      case 'V':
+        line.action = Command_Line::Action::Version;
+        return line;
+      default:
+        line.action = Command_Line::Action::Usage_Error;
+        line.error = Refusal(argv, got);
+        return line;
+    }
+  }
+  for (int i = optind; i < argc; ++i) line.files.emplace_back(argv[i]);
+  return line;
+}
+
+}  // namespace select_students

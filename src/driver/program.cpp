@@ -1,0 +1,70 @@
+#include <cstring>
+#include <string>
+
+#include "driver/driver.hpp"
+#include "report/report.hpp"
+
+namespace select_students {
+
+std::string Usage_Text() {
+  return R"(Usage: select-students [OPTION]... [FILE]...
+For each case read from the FILEs, or from standard input, write the largest
+number of students whose costs fit the case's budget and who, in time order,
+each lie more than the case's gap after the previous one.
+
+The FILEs are read in order as one stream of cases, as if concatenated, except
+that the end of a file also ends a number. With no FILE, or when FILE is -,
+read standard input.
+
+      --help     display this help and exit
+      --version  output version information and exit
+
+Exit status:
+ 0  the run ended at a student count of 0 or less, or at the end of the input
+ 1  the input is refused (one line on standard error says where and why)
+ 2  opening, reading or writing failed, or memory ran out
+ 3  the command line is wrong
+)";
+}
+
+std::string Version_Text() { return "select-students " SELECT_STUDENTS_VERSION "\n"; }
+
+std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
+  std::vector<Source> sources;
+  if (files.empty()) sources.push_back({"", [] { return Opened_File{Read_From_Fd(0), 0}; }});
+  for (const std::string& file : files) {
+    if (file == "-") {
+      sources.push_back({"", [] { return Opened_File{Read_From_Fd(0), 0}; }});
+    } else {
+      sources.push_back({file, [file] { return Open_File(file); }});
+    }
+  }
+  return sources;
+}
+
+Exit_Status Main(int argc, char** argv, const Write_Function& output,
+                 const Write_Function& errors) {
+  Command_Line line = Parse_Command_Line(argc, argv);
+  const auto answer = [&](const std::string& text) {
+    if (const int error = output(text); error != 0) {
+      errors(Error_Line("", 0, std::string("write error: ") + std::strerror(error)));
+      return Exit_Status::System_Failure;
+    }
+    return Exit_Status::Success;
+  };
+  switch (line.action) {
+    case Command_Line::Action::Help:
+      return answer(Usage_Text());
+    case Command_Line::Action::Version:
+      return answer(Version_Text());
+    case Command_Line::Action::Usage_Error:
+      errors(Error_Line("", 0, line.error) +
+             "Try 'select-students --help' for more information.\n");
+      return Exit_Status::Usage_Error;
+    case Command_Line::Action::Run:
+      break;
+  }
+  return Run_Program(Sources_Of(line.files), output, errors, line.options);
+}
+
+}  // namespace select_students
