@@ -18,7 +18,7 @@ std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t bloc
   std::vector<Source> sources;
   for (const std::string_view input : inputs) {
     const std::string name = sources.empty() ? "" : std::to_string(sources.size() + 1);
-    sources.push_back({name, [input] { return Opened_File{Read_From_Memory(input), 0}; }});
+    sources.push_back({name, [input] { return Opened_File{Read_From_Memory(input), 0, nullptr}; }});
   }
   Token_Stream stream = Make_Token_Stream(std::move(sources), nullptr, block);
   const Integer_Reader& reader = stream.reader;

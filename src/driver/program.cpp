@@ -31,10 +31,10 @@ std::string Version_Text() { return "select-students " SELECT_STUDENTS_VERSION "
 
 std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
   std::vector<Source> sources;
-  if (files.empty()) sources.push_back({"", [] { return Opened_File{Read_From_Fd(0), 0}; }});
+  if (files.empty()) sources.push_back({"", [] { return Open_Fd(0); }});
   for (const std::string& file : files) {
     if (file == "-") {
-      sources.push_back({"", [] { return Opened_File{Read_From_Fd(0), 0}; }});
+      sources.push_back({"", [] { return Open_Fd(0); }});
     } else {
       sources.push_back({file, [file] { return Open_File(file); }});
     }

@@ -82,7 +82,7 @@ Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
 Exit_Status Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,
                         std::size_t read_block) {
   std::vector<Source> inputs = {{"", [input = std::move(input)]() -> Opened_File {
-                                   return {input, 0};
+                                   return {input, 0, nullptr};
                                  }}};
   return Run_Program(std::move(inputs), std::move(output), errors, {read_block});
 }

@@ -58,9 +58,19 @@ Opened_File Open_File(const std::string& path) {
   do {
     fd = Open_For_Reading(path.c_str());
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {nullptr, errno};
+  if (fd < 0) return {nullptr, errno, nullptr};
   const std::shared_ptr<void> closer(nullptr, [fd](void*) { Close(fd); });
-  return {[read = Read_From_Fd(fd), closer](std::span<char> buffer) { return read(buffer); }, 0};
+  Opened_File file = Open_Fd(fd);
+  file.read = [read = std::move(file.read), closer](std::span<char> buffer) {
+    return read(buffer);
+  };
+  return file;
+}
+
+Opened_File Open_Fd(int fd) {
+  std::function<bool()> ready;
+  if (!Reads_Never_Wait(fd)) ready = [fd] { return Input_Ready(fd); };
+  return {Read_From_Fd(fd), 0, std::move(ready)};
 }
 
 Read_Function Skip_Byte_Order_Mark(Read_Function source) {

@@ -27,13 +27,19 @@ Read_Function Read_From_Fd(int fd);
 // The bytes must outlive the returned function.
 Read_Function Read_From_Memory(std::string_view bytes);
 
-// A file opened for reading, in binary mode; the file is closed when the
-// last copy of the function goes. error is the errno value of a failed open.
+// An input opened for reading, in binary mode; a file is closed when the
+// last copy of the function goes. error is the errno value of a failed
+// open. ready tells whether a read would return at once; when it is empty,
+// one always does.
 struct Opened_File {
   Read_Function read;
-  int error;
+  int error = 0;
+  std::function<bool()> ready;
 };
 Opened_File Open_File(const std::string& path);
+
+// Standard input, or another descriptor that is already open.
+Opened_File Open_Fd(int fd);
 
 // The same bytes less a UTF-8 byte-order mark at their very start, which
 // editors on Windows put at the head of text files.
@@ -47,6 +53,17 @@ Write_Function Write_To_Fd(int fd);
 
 // The string must outlive the returned function.
 Write_Function Write_To_String(std::string& out);
+
+// The number of CPUs this process may run on: its affinity mask, not the
+// machine's count; at least 1.
+unsigned Usable_Cpus();
+
+// Whether no read of the descriptor ever waits, as with a regular file.
+bool Reads_Never_Wait(int fd);
+
+// Whether a read of the descriptor would return at once; true when that
+// cannot be told.
+bool Input_Ready(int fd);
 
 struct Output {
   Write_Function sink;

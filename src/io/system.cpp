@@ -1,0 +1,67 @@
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <poll.h>
+#include <sched.h>
+#include <sys/stat.h>
+#endif
+
+#include <bit>
+#include <thread>
+
+#include "io/io.hpp"
+
+namespace select_students {
+
+#ifdef _WIN32
+
+unsigned Usable_Cpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool Reads_Never_Wait(int fd) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+}
+
+bool Input_Ready(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  // A console cannot be asked; treating it as not ready only flushes early.
+  if (GetFileType(handle) == FILE_TYPE_CHAR) return false;
+  if (GetFileType(handle) != FILE_TYPE_PIPE) return true;
+  DWORD available = 0;
+  // A broken pipe reads at once too: it reads its end.
+  return !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+}
+
+#else
+
+unsigned Usable_Cpus() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool Reads_Never_Wait(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool Input_Ready(int fd) {
+  pollfd request{fd, POLLIN, 0};
+  return poll(&request, 1, 0) != 0;  // an error, too, is best found by reading
+}
+
+#endif
+
+}  // namespace select_students
