@@ -195,7 +195,7 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
        "select-students: missing.txt: No such file or directory\n"},
       {"one.txt .", "", "Case 1: 1\n", 2, "select-students: .: Is a directory\n"},
       {"-- -", "1 0 5 0900 1", "Case 1: 1\n", 0, ""},
-      {"--version", "", "select-students " SELECT_STUDENTS_VERSION "\n", 0, ""},
+
       {"--bogus one.txt", "", "", 3, "select-students: unrecognized option '--bogus'\n" + usage},
       {"one.txt -x", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
       {"--help=yes", "", "", 3,

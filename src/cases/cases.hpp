@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "student.hpp"
@@ -22,7 +23,8 @@ struct Case {
 
 enum class Input_Fault {
   Refused,     // the bytes are not a valid stream of cases
-  Unreadable,  // reading failed
+  Unreadable,  // opening or reading failed
+  No_Memory,   // memory ran out while the case was read
   Stopped,     // the reader was stopped because output failed
 };
 
@@ -43,6 +45,14 @@ constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
 // The error for a token that should have been an integer and was not; also
 // used for the student count, which is read outside a case.
 Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int64_t case_number);
+
+// The same from its parts: the source's name, the opening bytes of a token
+// that is not an integer and the errno value of a failed read.
+Input_Error Token_Error(const Token& token, const std::string& source, std::string_view bad_token,
+                        int error, std::int64_t case_number);
+
+// The error for a budget or a cost below 0; what names which.
+Input_Error Negative_Error(std::string_view what, const std::string& source, const Token& token);
 
 // Reads the rest of case case_number, whose student count has been read,
 // into into. on_illegal_time runs for each time whose minute part exceeds
@@ -83,5 +93,62 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 void Take_In(Intake& intake, Student_List& students, Student student);
 
 }  // namespace detail
+
+// Whole cases framed from chunks in input order, for answering on any
+// thread. Small cases travel as their values, long ones already read into
+// a Case, which keeps a long case's memory what reading it alone takes.
+struct Batch {
+  struct Item {
+    enum class Kind {
+      Small_Cases,  // values[begin, end): count, gap, budget, warned, then the pairs
+      Long_Case,    // long_case, read and thinned
+      Warnings,     // values[begin, end): times to warn about, as read
+      Error,        // the run ends here with error
+    } kind;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int64_t case_number = 0;  // of the first case
+    Case long_case;
+    Input_Error error{};
+  };
+  std::vector<std::int32_t> values;
+  // For each small case, and for a long one: the source and line of its
+  // last token, where running out of memory is reported.
+  std::vector<std::int64_t> case_lines;
+  std::vector<std::size_t> case_sources;
+  std::vector<Item> items;
+  bool ends_run = false;  // nothing is framed after this batch
+  bool flush = false;     // the input may wait after this batch: write it out
+};
+
+// The state of framing between chunks.
+struct Framer {
+  enum class Want { Count, Gap, Budget, Time, Cost, Nothing };
+  Want want = Want::Count;
+  std::int64_t case_number = 1;
+  std::int32_t count = 0;  // students the case announces
+  std::int32_t read = 0;   // students read so far
+  // A small case so far, laid out as in a batch; warned counts its times
+  // already warned about.
+  std::vector<std::int32_t> pending;
+  // A long case so far.
+  bool is_long = false;
+  std::int32_t time = 0;
+  Case long_case;
+  detail::Intake intake{};
+  // Where reading is: the chunk's source and the line its bytes start on.
+  std::size_t source = 0;
+  std::int64_t line = 1;
+  bool after_newline = false;
+};
+
+// Cases of more students than this are read into a Case as they are framed.
+constexpr std::int32_t kLongCaseFrom = 4096;
+
+// Frames the chunk's values, which must follow the last chunk framed, into
+// the batch. names are the sources' names.
+void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& sources,
+                 Batch& into);
+
 
 }  // namespace select_students

@@ -36,11 +36,16 @@ std::string Quote_Token(std::string_view bytes) {
 }  // namespace
 
 Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int64_t case_number) {
-  const std::string& source = Source_Name(stream);
+  return Token_Error(token, Source_Name(stream), stream.reader.bad_token, stream.reader.error,
+                     case_number);
+}
+
+Input_Error Token_Error(const Token& token, const std::string& source, std::string_view bad_token,
+                        int error, std::int64_t case_number) {
   switch (token.kind) {
     case Token_Kind::Not_Integer:
       return {Input_Fault::Refused, source, token.line,
-              Quote_Token(stream.reader.bad_token) + " is not an integer"};
+              Quote_Token(bad_token) + " is not an integer"};
     case Token_Kind::End:
       return {Input_Fault::Refused, source, token.line,
               "the input ends inside case " + std::to_string(case_number)};
@@ -48,7 +53,7 @@ Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int
       // A named input's failure says which input; standard input's says
       // what failed.
       const std::string what = source.empty() ? "read error" : source;
-      return {Input_Fault::Unreadable, "", 0, what + ": " + std::strerror(stream.reader.error)};
+      return {Input_Fault::Unreadable, "", 0, what + ": " + std::strerror(error)};
     }
     case Token_Kind::Stopped:
     case Token_Kind::Integer:
@@ -56,6 +61,11 @@ Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int
   }
   // The reader stops only when output failed; the driver reports that.
   return {Input_Fault::Stopped, "", 0, ""};
+}
+
+Input_Error Negative_Error(std::string_view what, const std::string& source, const Token& token) {
+  return {Input_Fault::Refused, source, token.line,
+          std::string(what) + " " + std::to_string(token.value) + " is negative"};
 }
 
 std::optional<Input_Error> Read_Case(
@@ -69,10 +79,7 @@ std::optional<Input_Error> Read_Case(
   if (!next()) return Token_Error(stream, token, case_number);
   into.gap = token.value;
   if (!next()) return Token_Error(stream, token, case_number);
-  if (token.value < 0) {
-    return Input_Error{Input_Fault::Refused, Source_Name(stream), token.line,
-                       "budget " + std::to_string(token.value) + " is negative"};
-  }
+  if (token.value < 0) return Negative_Error("budget", Source_Name(stream), token);
   into.budget = token.value;
 
   into.students.clear();
@@ -82,10 +89,7 @@ std::optional<Input_Error> Read_Case(
     const std::int32_t hhmm = token.value;
     if (Is_Illegal_Time(hhmm)) on_illegal_time(hhmm);
     if (!next()) return Token_Error(stream, token, case_number);
-    if (token.value < 0) {
-      return Input_Error{Input_Fault::Refused, Source_Name(stream), token.line,
-                         "cost " + std::to_string(token.value) + " is negative"};
-    }
+    if (token.value < 0) return Negative_Error("cost", Source_Name(stream), token);
     detail::Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});
   }
   return std::nullopt;

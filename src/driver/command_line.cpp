@@ -1,6 +1,8 @@
 #include <getopt.h>
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "driver/driver.hpp"
 
@@ -10,10 +12,11 @@ namespace {
 
 // The leading colon makes a missing argument tell itself apart from an
 // unknown option.
-constexpr char kShortOptions[] = ":";
+constexpr char kShortOptions[] = ":j:";
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"jobs", required_argument, nullptr, 'j'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -33,10 +36,14 @@ std::string Refusal(char** argv, int got) {
                      : "unrecognized option '" + written + "'";
 }
 
+// More threads than this would only cost memory.
+constexpr unsigned kMostJobs = 1024;
+
 }  // namespace
 
 Command_Line Parse_Command_Line(int argc, char** argv) {
   Command_Line line;
+  line.options.jobs = 0;  // every CPU this process may use, unless told
   // getopt_long keeps its place in globals; start afresh, quietly, so that
   // the messages are ours.
   optind = 0;
@@ -51,6 +58,20 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
       case 'V':
         line.action = Command_Line::Action::Version;
         return line;
+      case 'j': {
+        const std::string_view text = optarg;
+        unsigned jobs = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+        if (error != std::errc() || end != text.data() + text.size() || jobs == 0 ||
+            jobs > kMostJobs) {
+          line.action = Command_Line::Action::Usage_Error;
+          line.error = "invalid number of jobs '" + std::string(text) + "': give 1 to " +
+                       std::to_string(kMostJobs);
+          return line;
+        }
+        line.options.jobs = jobs;
+        break;
+      }
       default:
         line.action = Command_Line::Action::Usage_Error;
         line.error = Refusal(argv, got);
@@ -58,6 +79,7 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
     }
   }
   for (int i = optind; i < argc; ++i) line.files.emplace_back(argv[i]);
+  if (line.options.jobs == 0) line.options.jobs = Usable_Cpus();
   return line;
 }
 

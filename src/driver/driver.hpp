@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cases/cases.hpp"
 #include "io/io.hpp"
 #include "tokens/tokens.hpp"
 
@@ -20,6 +23,10 @@ enum class Exit_Status {
 
 struct Run_Options {
   std::size_t read_block = kReadBlock;  // a parameter so that tests can split tokens
+  // Threads to answer with; 1 starts no thread of its own.
+  unsigned jobs = 1;
+  // When every input is a regular file: their total size.
+  std::optional<std::uint64_t> known_size;
 };
 
 // Reads cases from the inputs, in order, until a student count of 0 or less
@@ -54,5 +61,28 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files);
 // Runs the program as main does, over the given streams: parses the command
 // line, then answers --help, --version or the cases.
 Exit_Status Main(int argc, char** argv, const Write_Function& output, const Write_Function& errors);
+
+// The parts of a run that its two ways of running share.
+namespace detail {
+
+bool Flush_Or_Report(Output& out, const Write_Function& errors);
+
+// Writes out what is queued, then the error, and returns its status.
+Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error& error);
+
+// Orders the case and queues its answer line.
+void Answer_Read_Case(Output& out, std::int64_t case_number, Case& read);
+
+Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
+                            std::int64_t case_number);
+
+#if SELECT_STUDENTS_PARALLEL
+// Reads, frames and answers on options.jobs threads, with output and errors
+// byte for byte those of one thread.
+Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
+                            const Run_Options& options);
+#endif
+
+}  // namespace detail
 
 }  // namespace select_students

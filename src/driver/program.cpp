@@ -16,6 +16,8 @@ The FILEs are read in order as one stream of cases, as if concatenated, except
 that the end of a file also ends a number. With no FILE, or when FILE is -,
 read standard input.
 
+  -j, --jobs=N   answer with N threads (default: as many as there are CPUs
+                 that this process may run on); 1 starts no extra thread
       --help     display this help and exit
       --version  output version information and exit
 
@@ -27,7 +29,15 @@ Exit status:
 )";
 }
 
-std::string Version_Text() { return "select-students " SELECT_STUDENTS_VERSION "\n"; }
+std::string Version_Text() {
+  return "select-students " SELECT_STUDENTS_VERSION "\n"
+#if SELECT_STUDENTS_PARALLEL
+         "threads: oneTBB\n"
+#else
+         "threads: one (built without oneTBB)\n"
+#endif
+      ;
+}
 
 std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
   std::vector<Source> sources;
@@ -63,6 +73,17 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
       return Exit_Status::Usage_Error;
     case Command_Line::Action::Run:
       break;
+  }
+  // Small regular files are answered faster than threads start.
+  line.options.known_size = std::uint64_t{0};
+  for (const std::string& file : line.files.empty() ? std::vector<std::string>{"-"} : line.files) {
+    const std::optional<std::uint64_t> size =
+        file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
+    if (!size) {
+      line.options.known_size.reset();
+      break;
+    }
+    *line.options.known_size += *size;
   }
   return Run_Program(Sources_Of(line.files), output, errors, line.options);
 }

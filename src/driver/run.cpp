@@ -2,6 +2,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cases/cases.hpp"
 #include "driver/driver.hpp"
@@ -11,39 +12,87 @@
 
 namespace select_students {
 
-namespace {
+namespace detail {
 
-Exit_Status Status_Of(Input_Fault fault) {
-  return fault == Input_Fault::Refused ? Exit_Status::Refused_Input : Exit_Status::System_Failure;
-}
-
-// Lines already queued belong to earlier cases and must not be lost; if
-// they cannot be written, that is the failure to report, whatever else
-// went wrong.
 bool Flush_Or_Report(Output& out, const Write_Function& errors) {
   if (Flush(out)) return true;
   errors(Error_Line("", 0, std::string("write error: ") + std::strerror(out.error)));
   return false;
 }
 
-Exit_Status Report(Output& out, const Write_Function& errors, Exit_Status status,
-                   std::string_view source, std::int64_t line, std::string_view message) {
+Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error& error) {
+  // Lines already queued belong to earlier cases and must not be lost; if
+  // they cannot be written, that is the failure to report, whatever else
+  // went wrong.
   if (!Flush_Or_Report(out, errors)) return Exit_Status::System_Failure;
-  errors(Error_Line(source, line, message));
-  return status;
+  errors(Error_Line(error.source, error.line, error.message));
+  return error.fault == Input_Fault::Refused ? Exit_Status::Refused_Input
+                                             : Exit_Status::System_Failure;
 }
 
-// Reads, orders and answers one case. Returns an error, or nothing once the
-// answer line is queued.
-std::optional<Input_Error> Answer_Case(Token_Stream& stream, Output& out, std::int32_t count,
-                                       std::int64_t case_number, Case& current) {
+void Answer_Read_Case(Output& out, std::int64_t case_number, Case& read) {
+  Sort_By_Time(read.students);
+  Put_Answer_Line(out, case_number, Solve(read.students, read.budget, read.gap));
+}
+
+Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
+                            std::int64_t case_number) {
+  return {Input_Fault::No_Memory, source, line,
+          "not enough memory for case " + std::to_string(case_number)};
+}
+
+}  // namespace detail
+
+namespace {
+
+// One thread: read, order and answer each case in turn.
+Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Function& errors,
+                         const Run_Options& options) {
+  Token_Stream stream = Make_Token_Stream(
+      std::move(inputs), [&out]() { return Flush(out); }, options.read_block);
   const auto warn = [&out](std::int32_t hhmm) { Put_Warning_Line(out, hhmm); };
-  if (std::optional<Input_Error> error = Read_Case(stream, count, case_number, current, warn)) {
-    return error;
+  Case current;
+  // 64 bits: an endless stream of cases must not overflow the count.
+  for (std::int64_t case_number = 1;; ++case_number) {
+    const Token count = Next_Integer(stream);
+    if (count.kind == Token_Kind::End) break;
+    if (count.kind != Token_Kind::Integer) {
+      return detail::Report(out, errors, Token_Error(stream, count, case_number));
+    }
+    if (count.value <= 0) break;
+    try {
+      if (std::optional<Input_Error> error =
+              Read_Case(stream, count.value, case_number, current, warn)) {
+        return detail::Report(out, errors, *error);
+      }
+      detail::Answer_Read_Case(out, case_number, current);
+    } catch (const std::bad_alloc&) {
+      current = Case{};
+      return detail::Report(
+          out, errors,
+          detail::No_Memory_Error(Source_Name(stream), stream.reader.line, case_number));
+    }
+    if (out.error != 0) break;  // reported below
   }
-  Sort_By_Time(current.students);
-  Put_Answer_Line(out, case_number, Solve(current.students, current.budget, current.gap));
-  return std::nullopt;
+  return detail::Flush_Or_Report(out, errors) ? Exit_Status::Success
+                                              : Exit_Status::System_Failure;
+}
+
+// Below this many bytes of regular files, starting threads costs more than
+// they give.
+constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
+
+bool Threads_Pay(const Run_Options& options) {
+  if (!SELECT_STUDENTS_PARALLEL || options.jobs <= 1) return false;
+  if (options.known_size && *options.known_size < kParallelFrom) return false;
+  try {
+    // Where no thread can be started (a limit on processes, no memory),
+    // one thread does it all.
+    std::thread([] {}).join();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -51,32 +100,10 @@ std::optional<Input_Error> Answer_Case(Token_Stream& stream, Output& out, std::i
 Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                         const Write_Function& errors, const Run_Options& options) {
   Output out{std::move(output), {}, 0};
-  Token_Stream stream = Make_Token_Stream(
-      std::move(inputs), [&out]() { return Flush(out); }, options.read_block);
-  const auto report = [&](const Input_Error& error) {
-    return Report(out, errors, Status_Of(error.fault), error.source, error.line, error.message);
-  };
-  Case current;
-  // 64 bits: an endless stream of cases must not overflow the count.
-  for (std::int64_t case_number = 1;; ++case_number) {
-    const Token count = Next_Integer(stream);
-    if (count.kind == Token_Kind::End) break;
-    if (count.kind != Token_Kind::Integer) return report(Token_Error(stream, count, case_number));
-    if (count.value <= 0) break;
-    try {
-      if (std::optional<Input_Error> error =
-              Answer_Case(stream, out, count.value, case_number, current)) {
-        return report(*error);
-      }
-    } catch (const std::bad_alloc&) {
-      current = Case{};
-      return Report(out, errors, Exit_Status::System_Failure, Source_Name(stream),
-                    stream.reader.line,
-                    "not enough memory for case " + std::to_string(case_number));
-    }
-    if (out.error != 0) break;  // reported below
-  }
-  return Flush_Or_Report(out, errors) ? Exit_Status::Success : Exit_Status::System_Failure;
+#if SELECT_STUDENTS_PARALLEL
+  if (Threads_Pay(options)) return detail::Run_In_Parallel(std::move(inputs), out, errors, options);
+#endif
+  return Run_In_Order(std::move(inputs), out, errors, options);
 }
 
 Exit_Status Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,
@@ -84,7 +111,9 @@ Exit_Status Run_Program(Read_Function input, Write_Function output, const Write_
   std::vector<Source> inputs = {{"", [input = std::move(input)]() -> Opened_File {
                                    return {input, 0, nullptr};
                                  }}};
-  return Run_Program(std::move(inputs), std::move(output), errors, {read_block});
+  Run_Options options;
+  options.read_block = read_block;
+  return Run_Program(std::move(inputs), std::move(output), errors, options);
 }
 
 }  // namespace select_students

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +59,11 @@ Write_Function Write_To_String(std::string& out);
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.
 unsigned Usable_Cpus();
+
+// The size of a regular file, or of the one that the descriptor reads;
+// nothing for anything else, or when it cannot be told.
+std::optional<std::uint64_t> Regular_File_Size(const std::string& path);
+std::optional<std::uint64_t> Regular_File_Size(int fd);
 
 // Whether no read of the descriptor ever waits, as with a regular file.
 bool Reads_Never_Wait(int fd);

@@ -1,5 +1,6 @@
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <poll.h>
@@ -15,6 +16,18 @@
 namespace select_students {
 
 #ifdef _WIN32
+
+std::optional<std::uint64_t> Regular_File_Size(const std::string& path) {
+  struct _stat64 status {};
+  if (_stat64(path.c_str(), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return {};
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::uint64_t> Regular_File_Size(int fd) {
+  struct _stat64 status {};
+  if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return {};
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 unsigned Usable_Cpus() {
   DWORD_PTR process = 0;
@@ -40,6 +53,18 @@ bool Input_Ready(int fd) {
 }
 
 #else
+
+std::optional<std::uint64_t> Regular_File_Size(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::uint64_t> Regular_File_Size(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 unsigned Usable_Cpus() {
 #ifdef __linux__

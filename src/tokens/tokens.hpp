@@ -147,4 +147,50 @@ inline Token Next_Integer(Token_Stream& stream) {
   return detail::Next_Source_Token(stream, token);
 }
 
+// A stretch of one source's bytes that ends on a token boundary, so that
+// it can be tokenized apart from the stretches around it, and its tokens.
+struct Chunk {
+  std::size_t source = 0;      // index into the sources
+  bool source_starts = false;  // the first chunk of its source: its lines count from 1
+  std::vector<char> bytes;     // capacity kept from use to use
+  // After the bytes: the errno value of a failed open or read of the
+  // source, or the end of the last source, or a wait for input ahead.
+  int error = 0;
+  bool input_ends = false;
+  bool wait_ahead = false;
+
+  // Filled by Tokenize_Chunk. values stops at the first token that is not
+  // an integer, which is all that can ever be used: reading stops there.
+  std::vector<std::int32_t> values;
+  std::vector<std::uint32_t> lines;  // each value's newlines before it in the chunk
+  bool has_bad_token = false;
+  std::uint32_t bad_token_line = 0;  // newlines before it
+  std::string bad_token;             // its opening bytes
+  std::int64_t newlines = 0;         // in all of bytes
+  bool ends_with_newline = false;
+};
+
+// Cuts the sources into chunks, in order. Only this reads the sources.
+struct Chunk_Reader {
+  std::vector<Source> sources;
+  std::size_t opened = 0;
+  Read_Function read;  // of sources[opened - 1] while it is open
+  std::function<bool()> ready;
+  std::vector<char> carry;  // the opening bytes of a token that the last chunk cut short
+  std::size_t chunk_size = kReadBlock;
+};
+
+Chunk_Reader Make_Chunk_Reader(std::vector<Source> sources, std::size_t chunk_size = kReadBlock);
+
+// Whether the next Next_Chunk could wait for input.
+bool Chunk_Would_Wait(const Chunk_Reader& reader);
+
+// Fills into with the next chunk; waits for input when there is none yet.
+// Returns false once a chunk has said that the input ends or failed.
+bool Next_Chunk(Chunk_Reader& reader, Chunk& into);
+
+// Turns a chunk's bytes into its values, lines and first bad token. Touches
+// nothing but the chunk, so chunks can be tokenized side by side.
+void Tokenize_Chunk(Chunk& chunk);
+
 }  // namespace select_students

@@ -1,0 +1,207 @@
+// Framing hops through the integers in input order: count, gap, budget and
+// the pairs. It checks what only order can tell (a bad token, a negative
+// budget or cost, the end of the input inside a case) and leaves the rest
+// of the work on a case to whichever thread answers its batch.
+#include <algorithm>
+#include <new>
+
+#include "cases/cases.hpp"
+
+namespace select_students {
+
+namespace {
+
+using Kind = Batch::Item::Kind;
+using Want = Framer::Want;
+
+// The item to add to: the last one when it is of the kind, else a new one.
+Batch::Item& Item_Of(Batch& batch, Kind kind, std::int64_t case_number) {
+  if (batch.items.empty() || batch.items.back().kind != kind) {
+    batch.items.push_back({kind, batch.values.size(), batch.values.size(), case_number, {}, {}});
+  }
+  return batch.items.back();
+}
+
+void Append_Values(Batch& batch, Kind kind, std::int64_t case_number, const std::int32_t* begin,
+                   const std::int32_t* end) {
+  Batch::Item& item = Item_Of(batch, kind, case_number);
+  batch.values.insert(batch.values.end(), begin, end);
+  item.end = batch.values.size();
+}
+
+void Warn(Framer& framer, Batch& batch, std::int32_t hhmm) {
+  if (Is_Illegal_Time(hhmm)) Append_Values(batch, Kind::Warnings, framer.case_number, &hhmm, &hhmm + 1);
+}
+
+// A small case's times not yet warned about are warned about now: the case
+// is about to fail, or the input may wait, and either way its warnings are
+// due as if each had been written as its time was read.
+void Warn_Pending(Framer& framer, Batch& batch) {
+  if (framer.is_long || framer.pending.size() < 4) return;
+  std::int32_t& warned = framer.pending[3];
+  for (std::size_t i = 4 + 2 * static_cast<std::size_t>(warned); i < framer.pending.size(); i += 2) {
+    Warn(framer, batch, framer.pending[i]);
+    ++warned;
+  }
+}
+
+void Fail(Framer& framer, Batch& batch, Input_Error error) {
+  Warn_Pending(framer, batch);
+  batch.items.push_back({Kind::Error, 0, 0, framer.case_number, {}, std::move(error)});
+  batch.ends_run = true;
+  framer.want = Want::Nothing;
+}
+
+void Finish_Case(Framer& framer, Batch& batch, std::int64_t line) {
+  batch.case_lines.push_back(line);
+  batch.case_sources.push_back(framer.source);
+  if (framer.is_long) {
+    batch.items.push_back({Kind::Long_Case, 0, 0, framer.case_number,
+                           std::move(framer.long_case), {}});
+    framer.long_case = Case{};
+  } else {
+    Append_Values(batch, Kind::Small_Cases, framer.case_number, framer.pending.data(),
+                  framer.pending.data() + framer.pending.size());
+  }
+  ++framer.case_number;
+  framer.want = Want::Count;
+}
+
+void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t value,
+          std::int64_t line) {
+  const Token token{Token_Kind::Integer, value, line};
+  switch (framer.want) {
+    case Want::Count:
+      if (value <= 0) {
+        batch.ends_run = true;
+        framer.want = Want::Nothing;
+        return;
+      }
+      framer.count = value;
+      framer.read = 0;
+      framer.is_long = value > kLongCaseFrom;
+      framer.pending.assign(1, value);
+      framer.want = Want::Gap;
+      return;
+    case Want::Gap:
+      framer.pending.push_back(value);
+      framer.long_case.gap = value;
+      framer.want = Want::Budget;
+      return;
+    case Want::Budget:
+      if (value < 0) return Fail(framer, batch, Negative_Error("budget", source, token));
+      framer.pending.push_back(value);
+      framer.pending.push_back(0);  // no time warned about yet
+      if (framer.is_long) {
+        framer.long_case.budget = value;
+        framer.long_case.students.clear();
+        framer.intake = detail::Start_Intake(framer.count, value, framer.long_case.gap);
+      }
+      framer.want = Want::Time;
+      return;
+    case Want::Time:
+      framer.time = value;
+      if (framer.is_long) {
+        Warn(framer, batch, value);
+      } else {
+        framer.pending.push_back(value);
+      }
+      framer.want = Want::Cost;
+      return;
+    case Want::Cost:
+      if (value < 0) return Fail(framer, batch, Negative_Error("cost", source, token));
+      if (framer.is_long) {
+        detail::Take_In(framer.intake, framer.long_case.students,
+                        {Minutes_Of(framer.time), value});
+      } else {
+        framer.pending.push_back(value);
+      }
+      framer.want = ++framer.read == framer.count ? (Finish_Case(framer, batch, line), Want::Count)
+                                                   : Want::Time;
+      return;
+    case Want::Nothing:
+      return;
+  }
+}
+
+// A whole small case that lies in the chunk from values[i]: framed at once
+// when it holds no negative budget or cost. Returns the values it took, or 0
+// to let the case go value by value.
+std::size_t Frame_Whole_Case(Framer& framer, Batch& batch, const Chunk& chunk, std::size_t i) {
+  const std::int32_t* const at = chunk.values.data() + i;
+  const std::int64_t count = at[0];
+  if (count <= 0 || count > kLongCaseFrom) return 0;
+  const std::size_t size = 3 + 2 * static_cast<std::size_t>(count);
+  if (chunk.values.size() - i < size || at[2] < 0) return 0;
+  std::int32_t lowest = 0;
+  for (std::size_t k = 4; k < size; k += 2) lowest = std::min(lowest, at[k]);
+  if (lowest < 0) return 0;
+  Batch::Item& item = Item_Of(batch, Kind::Small_Cases, framer.case_number);
+  batch.values.insert(batch.values.end(), {at[0], at[1], at[2], 0});
+  batch.values.insert(batch.values.end(), at + 3, at + size);
+  item.end = batch.values.size();
+  batch.case_lines.push_back(framer.line + chunk.lines[i + size - 1]);
+  batch.case_sources.push_back(framer.source);
+  ++framer.case_number;
+  return size;
+}
+
+}  // namespace
+
+void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& sources,
+                 Batch& into) {
+  if (framer.want == Want::Nothing) return;
+  if (chunk.source_starts) {
+    framer.source = chunk.source;
+    framer.line = 1;
+    framer.after_newline = false;
+  }
+  const std::string& source = sources.at(framer.source).name;
+  std::int64_t line = framer.line;  // of the value being framed
+  try {
+    for (std::size_t i = 0; i < chunk.values.size() && framer.want != Want::Nothing;) {
+      if (framer.want == Want::Count) {
+        if (const std::size_t taken = Frame_Whole_Case(framer, into, chunk, i)) {
+          i += taken;
+          continue;
+        }
+      }
+      line = framer.line + chunk.lines[i];
+      Feed(framer, into, source, chunk.values[i], line);
+      ++i;
+    }
+  } catch (const std::bad_alloc&) {
+    framer.long_case = Case{};
+    framer.intake = {};
+    return Fail(framer, into,
+                {Input_Fault::No_Memory, source, line,
+                 "not enough memory for case " + std::to_string(framer.case_number)});
+  }
+  if (framer.want == Want::Nothing) return;
+  if (chunk.has_bad_token) {
+    const Token bad{Token_Kind::Not_Integer, 0, framer.line + chunk.bad_token_line};
+    return Fail(framer, into, Token_Error(bad, source, chunk.bad_token, 0, framer.case_number));
+  }
+  framer.line += chunk.newlines;
+  if (!chunk.bytes.empty()) framer.after_newline = chunk.ends_with_newline;
+  if (chunk.error != 0) {
+    const std::string& failed = sources[chunk.source].name;
+    const Token read_failed{Token_Kind::Read_Failed, 0, 0};
+    return Fail(framer, into, Token_Error(read_failed, failed, "", chunk.error, 0));
+  }
+  if (chunk.input_ends) {
+    if (framer.want == Want::Count) {
+      into.ends_run = true;
+      framer.want = Want::Nothing;
+      return;
+    }
+    const Token end{Token_Kind::End, 0, framer.line - framer.after_newline};
+    return Fail(framer, into, Token_Error(end, source, "", 0, framer.case_number));
+  }
+  if (chunk.wait_ahead) {
+    Warn_Pending(framer, into);
+    into.flush = true;
+  }
+}
+
+}  // namespace select_students

@@ -1,0 +1,144 @@
+// Reading in chunks that end between tokens, for tokenizing on many threads
+// at once: the bytes after a chunk's last whitespace wait for the next one.
+#include <algorithm>
+#include <utility>
+
+#include "tokens/tokens.hpp"
+
+namespace select_students {
+
+namespace {
+
+// A token longer than this is cut down as it is read, keeping all that its
+// message can show, its value and whether it is one, so that one endless
+// token cannot take endless memory.
+constexpr std::size_t kLongestKeptToken = 4096;
+constexpr std::size_t kKeptOpening = 64;
+
+// Leading zeros past the opening are dropped, which keeps the value; any
+// other token of this length cannot be an integer and keeps only its
+// opening and one byte that says so.
+void Shorten_Token(std::vector<char>& token) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t sign = !token.empty() && (token[0] == '-' || token[0] == '+');
+  const auto first_nonzero = std::find_if(token.begin() + static_cast<std::ptrdiff_t>(sign),
+                                          token.end(), [](char c) { return c != '0'; });
+  const auto zeros_end = std::max(first_nonzero, token.begin() + kKeptOpening);
+  if (first_nonzero - token.begin() >= static_cast<std::ptrdiff_t>(kKeptOpening) &&
+      std::all_of(first_nonzero, token.end(), is_digit) && token.end() - first_nonzero <= 10) {
+    token.erase(token.begin() + kKeptOpening, zeros_end);
+    return;
+  }
+  token.resize(kKeptOpening);
+  token.push_back('x');
+}
+
+bool Open_Next(Chunk_Reader& reader, Chunk& into) {
+  into.source = reader.opened;
+  into.source_starts = true;
+  Opened_File file = reader.sources[reader.opened++].open();
+  if (file.error != 0) {
+    into.error = file.error;
+    return false;
+  }
+  reader.read = Skip_Byte_Order_Mark(std::move(file.read));
+  reader.ready = std::move(file.ready);
+  return true;
+}
+
+}  // namespace
+
+Chunk_Reader Make_Chunk_Reader(std::vector<Source> sources, std::size_t chunk_size) {
+  Chunk_Reader reader;
+  reader.sources = std::move(sources);
+  reader.chunk_size = std::max<std::size_t>(chunk_size, 1);
+  return reader;
+}
+
+bool Chunk_Would_Wait(const Chunk_Reader& reader) {
+  return reader.read && reader.ready && !reader.ready();
+}
+
+bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
+  into.source = reader.opened == 0 ? 0 : reader.opened - 1;
+  into.source_starts = false;
+  into.error = 0;
+  into.input_ends = false;
+  into.wait_ahead = false;
+  into.bytes.clear();
+  if (!reader.read) {
+    if (reader.opened == reader.sources.size()) {
+      into.input_ends = true;
+      return false;
+    }
+    if (!Open_Next(reader, into)) return false;
+  }
+  into.bytes.swap(reader.carry);
+  const auto is_space = [](char c) { return detail::kSpace[static_cast<unsigned char>(c)]; };
+  for (;;) {
+    // Every byte kept so far belongs to one unfinished token.
+    const std::size_t kept = into.bytes.size();
+    into.bytes.resize(kept + reader.chunk_size);
+    const Read_Result got = reader.read(std::span(into.bytes).subspan(kept));
+    into.bytes.resize(kept + got.count);
+    if (got.error != 0) {
+      // The failure ends the run; a token it cut short is never seen.
+      into.error = got.error;
+      into.bytes.resize(static_cast<std::size_t>(
+          std::find_if(into.bytes.rbegin(), into.bytes.rend(), is_space).base() -
+          into.bytes.begin()));
+      return false;
+    }
+    if (got.count == 0) {  // the end of a source ends its last token
+      reader.read = nullptr;
+      reader.ready = nullptr;
+      return true;
+    }
+    const auto last_space = std::find_if(into.bytes.rbegin(), into.bytes.rend(), is_space);
+    if (last_space == into.bytes.rend()) {
+      if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes);
+      continue;
+    }
+    reader.carry.assign(last_space.base(), into.bytes.end());
+    into.bytes.erase(last_space.base(), into.bytes.end());
+    return true;
+  }
+}
+
+void Tokenize_Chunk(Chunk& chunk) {
+  chunk.values.clear();
+  chunk.lines.clear();
+  chunk.has_bad_token = false;
+  chunk.bad_token.clear();
+  chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
+  // The reader works on the chunk's own bytes, lent for the while.
+  Integer_Reader reader = Make_Integer_Reader([](std::span<char>) { return Read_Result{0, 0}; },
+                                              nullptr, 1);
+  const std::size_t size = chunk.bytes.size();
+  reader.buffer.swap(chunk.bytes);
+  reader.filled = size;
+  Token token{};
+  for (;;) {
+    token = Next_Integer(reader);
+    if (token.kind == Token_Kind::Integer) {
+      chunk.values.push_back(token.value);
+      chunk.lines.push_back(static_cast<std::uint32_t>(token.line - 1));
+      continue;
+    }
+    if (token.kind == Token_Kind::Not_Integer) {
+      chunk.has_bad_token = true;
+      chunk.bad_token_line = static_cast<std::uint32_t>(token.line - 1);
+      chunk.bad_token = reader.bad_token;
+    }
+    break;
+  }
+  // Past a bad token nothing is used, but its lines still count.
+  chunk.newlines = token.kind == Token_Kind::End
+                       ? reader.line - 1
+                       : std::count(reader.buffer.begin(),
+                                    reader.buffer.begin() + static_cast<std::ptrdiff_t>(size), '\n');
+  reader.buffer.resize(size);
+  reader.buffer.swap(chunk.bytes);
+}
+
+}  // namespace select_students
