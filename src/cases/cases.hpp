@@ -150,5 +150,4 @@ constexpr std::int32_t kLongCaseFrom = 4096;
 void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& sources,
                  Batch& into);
 
-
 }  // namespace select_students

@@ -30,16 +30,19 @@ void Append_Values(Batch& batch, Kind kind, std::int64_t case_number, const std:
 }
 
 void Warn(Framer& framer, Batch& batch, std::int32_t hhmm) {
-  if (Is_Illegal_Time(hhmm)) Append_Values(batch, Kind::Warnings, framer.case_number, &hhmm, &hhmm + 1);
+  if (Is_Illegal_Time(hhmm))
+    Append_Values(batch, Kind::Warnings, framer.case_number, &hhmm, &hhmm + 1);
 }
 
 // A small case's times not yet warned about are warned about now: the case
 // is about to fail, or the input may wait, and either way its warnings are
 // due as if each had been written as its time was read.
 void Warn_Pending(Framer& framer, Batch& batch) {
-  if (framer.is_long || framer.pending.size() < 4) return;
+  const bool in_students = framer.want == Want::Time || framer.want == Want::Cost;
+  if (framer.is_long || !in_students) return;
   std::int32_t& warned = framer.pending[3];
-  for (std::size_t i = 4 + 2 * static_cast<std::size_t>(warned); i < framer.pending.size(); i += 2) {
+  for (std::size_t i = 4 + 2 * static_cast<std::size_t>(warned); i < framer.pending.size();
+       i += 2) {
     Warn(framer, batch, framer.pending[i]);
     ++warned;
   }
@@ -56,8 +59,8 @@ void Finish_Case(Framer& framer, Batch& batch, std::int64_t line) {
   batch.case_lines.push_back(line);
   batch.case_sources.push_back(framer.source);
   if (framer.is_long) {
-    batch.items.push_back({Kind::Long_Case, 0, 0, framer.case_number,
-                           std::move(framer.long_case), {}});
+    batch.items.push_back(
+        {Kind::Long_Case, 0, 0, framer.case_number, std::move(framer.long_case), {}});
     framer.long_case = Case{};
   } else {
     Append_Values(batch, Kind::Small_Cases, framer.case_number, framer.pending.data(),
@@ -111,13 +114,12 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
     case Want::Cost:
       if (value < 0) return Fail(framer, batch, Negative_Error("cost", source, token));
       if (framer.is_long) {
-        detail::Take_In(framer.intake, framer.long_case.students,
-                        {Minutes_Of(framer.time), value});
+        detail::Take_In(framer.intake, framer.long_case.students, {Minutes_Of(framer.time), value});
       } else {
         framer.pending.push_back(value);
       }
       framer.want = ++framer.read == framer.count ? (Finish_Case(framer, batch, line), Want::Count)
-                                                   : Want::Time;
+                                                  : Want::Time;
       return;
     case Want::Nothing:
       return;

@@ -73,8 +73,7 @@ Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error&
 // Orders the case and queues its answer line.
 void Answer_Read_Case(Output& out, std::int64_t case_number, Case& read);
 
-Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
-                            std::int64_t case_number);
+Input_Error No_Memory_Error(const std::string& source, std::int64_t line, std::int64_t case_number);
 
 #if SELECT_STUDENTS_PARALLEL
 // Reads, frames and answers on options.jobs threads, with output and errors

@@ -8,6 +8,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -124,6 +125,11 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   std::atomic<bool> framing_done = false;
   std::atomic<bool> writing_done = false;
   std::optional<Exit_Status> status;
+  // A wait for input waits also for the chunk that went ahead of it to be
+  // written, so that no answer sits in the pipeline while the input waits.
+  std::mutex drain_mutex;
+  std::condition_variable drained;
+  bool draining = false;
 
   const auto read = [&](oneapi::tbb::flow_control& control) -> Work* {
     if (input_done || framing_done || writing_done) {
@@ -139,7 +145,20 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
       work->chunk.input_ends = false;
       work->chunk.wait_ahead = true;
       waited = true;
+      const std::lock_guard lock(drain_mutex);
+      draining = true;
       return work;
+    }
+    if (waited) {
+      std::unique_lock lock(drain_mutex);
+      drained.wait(lock, [&] { return !draining; });
+      // What was drained may have ended the run: then nothing more is read,
+      // as a reader that waits for it would wait in vain.
+      if (framing_done || writing_done) {
+        pool.Give_Back(work);
+        control.stop();
+        return nullptr;
+      }
     }
     waited = false;
     input_done = !Next_Chunk(reader, work->chunk);
@@ -169,6 +188,11 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
         Flush(out);
       }
       if (!writing_done && out.error != 0) writing_done = true;  // reported below
+    }
+    if (work->chunk.wait_ahead) {
+      const std::lock_guard lock(drain_mutex);
+      draining = false;
+      drained.notify_one();
     }
     pool.Give_Back(work);
   };

@@ -30,7 +30,8 @@ Exit status:
 }
 
 std::string Version_Text() {
-  return "select-students " SELECT_STUDENTS_VERSION "\n"
+  return "select-students " SELECT_STUDENTS_VERSION
+         "\n"
 #if SELECT_STUDENTS_PARALLEL
          "threads: oneTBB\n"
 #else

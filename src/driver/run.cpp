@@ -74,8 +74,7 @@ Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Fu
     }
     if (out.error != 0) break;  // reported below
   }
-  return detail::Flush_Or_Report(out, errors) ? Exit_Status::Success
-                                              : Exit_Status::System_Failure;
+  return detail::Flush_Or_Report(out, errors) ? Exit_Status::Success : Exit_Status::System_Failure;
 }
 
 // Below this many bytes of regular files, starting threads costs more than

@@ -112,8 +112,11 @@ void Tokenize_Chunk(Chunk& chunk) {
   chunk.bad_token.clear();
   chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
   // The reader works on the chunk's own bytes, lent for the while.
-  Integer_Reader reader = Make_Integer_Reader([](std::span<char>) { return Read_Result{0, 0}; },
-                                              nullptr, 1);
+  Integer_Reader reader = Make_Integer_Reader(
+      [](std::span<char>) {
+        return Read_Result{0, 0};
+      },
+      nullptr, 1);
   const std::size_t size = chunk.bytes.size();
   reader.buffer.swap(chunk.bytes);
   reader.filled = size;
@@ -133,10 +136,11 @@ void Tokenize_Chunk(Chunk& chunk) {
     break;
   }
   // Past a bad token nothing is used, but its lines still count.
-  chunk.newlines = token.kind == Token_Kind::End
-                       ? reader.line - 1
-                       : std::count(reader.buffer.begin(),
-                                    reader.buffer.begin() + static_cast<std::ptrdiff_t>(size), '\n');
+  chunk.newlines =
+      token.kind == Token_Kind::End
+          ? reader.line - 1
+          : std::count(reader.buffer.begin(),
+                       reader.buffer.begin() + static_cast<std::ptrdiff_t>(size), '\n');
   reader.buffer.resize(size);
   reader.buffer.swap(chunk.bytes);
 }

@@ -1,0 +1,183 @@
+// The run on many threads must write, byte for byte, what one thread
+// writes, on every stream: answers, warnings, every kind of fault, several
+// inputs, and failing output; and it must not sit on answers while the
+// input waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cases/cases.hpp"
+#include "driver/driver.hpp"
+
+using namespace select_students;
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  Exit_Status status;
+
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// An input that fails to open is given as the name "!missing"; one whose
+// read fails after its bytes ends with the name "!".
+std::vector<Source> Sources(const std::vector<std::string>& inputs) {
+  std::vector<Source> sources;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& bytes = inputs[i];
+    const std::string name = i == 0 ? "" : "in" + std::to_string(i);
+    if (bytes == "!missing") {
+      sources.push_back({"missing", [] { return Opened_File{nullptr, ENOENT, nullptr}; }});
+      continue;
+    }
+    const bool fails = bytes.size() >= 1 && bytes.back() == '!';
+    const std::string_view data(bytes.data(), bytes.size() - (fails ? 1 : 0));
+    sources.push_back({name, [data, fails] {
+                         Read_Function memory = Read_From_Memory(data);
+                         Read_Function read = [memory, fails](std::span<char> buffer) {
+                           const Read_Result got = memory(buffer);
+                           return fails && got.count == 0 ? Read_Result{0, EIO} : got;
+                         };
+                         return Opened_File{read, 0, nullptr};
+                       }});
+  }
+  return sources;
+}
+
+Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::size_t block,
+                 std::size_t output_limit = std::string::npos) {
+  Outcome outcome{"", "", Exit_Status::Success};
+  const Write_Function output = [&outcome, output_limit](std::string_view bytes) {
+    const std::size_t room = output_limit - std::min(output_limit, outcome.out.size());
+    outcome.out.append(bytes.substr(0, room));
+    return bytes.size() > room ? ENOSPC : 0;
+  };
+  Run_Options options;
+  options.jobs = jobs;
+  options.read_block = block;
+  outcome.status = Run_Program(Sources(inputs), output, Write_To_String(outcome.err), options);
+  return outcome;
+}
+
+// Many cases of every size, warnings among them.
+std::string Cases(std::uint32_t seed, int cases, std::int32_t most_students) {
+  std::mt19937 random(seed);
+  const auto draw = [&random](std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+  };
+  std::string text;
+  for (int c = 0; c < cases; ++c) {
+    const std::int32_t n = draw(1, most_students);
+    text += std::to_string(n) + " " + std::to_string(draw(-1, 30)) + " " +
+            std::to_string(draw(0, 300)) + "\n";
+    for (std::int32_t i = 0; i < n; ++i) {
+      text += std::to_string(draw(0, 23) * 100 + draw(0, 99)) + " " + std::to_string(draw(0, 60)) +
+              (i % 7 == 6 ? "\n" : " ");
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// Where two outputs part, with a little of each, instead of all of both.
+std::string Difference(const std::string& got, const std::string& wanted) {
+  const auto [at, ignored] = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end());
+  if (at == got.end() && got.size() == wanted.size()) return "";
+  const auto from = static_cast<std::size_t>(at - got.begin());
+  const std::size_t start = from < 40 ? 0 : from - 40;
+  return "differ at byte " + std::to_string(from) + ": got '" + got.substr(start, 80) +
+         "', wanted '" + wanted.substr(start, 80) + "'";
+}
+
+TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
+  const std::string many = Cases(1, 400, 12);
+  const std::string long_case = Cases(2, 3, 3 * kLongCaseFrom);
+  const std::string zeros = std::string(9000, '0') + "7";
+  const std::vector<std::vector<std::string>> streams = {
+      {many + "0 junk"},
+      {many},
+      {many + "1 0 5 0975 1 12abc 1"},              // a bad token deep inside
+      {many + "3 0 5 0975 1 0980 1"},               // cut inside a case
+      {many + "2 0 5 0975 1 0900 -4 " + many},      // a negative cost
+      {many + "2 0 -5 0975 1 " + many},             // a negative budget
+      {long_case + many},                           // long cases between small ones
+      {long_case.substr(0, long_case.size() / 2)},  // cut inside a long case
+      {long_case.substr(0, long_case.size() / 2) + " 5x"},
+      {"1 0 5 " + zeros + " 1 2 0 5 0900 1 " + zeros + "9 1"},  // long tokens
+      {"1 0 5 0900 1 " + std::string(10000, '7') + " 1"},
+      {many,
+       "\xEF\xBB\xBF"
+       "1 0 5 0975 1",
+       "1", "0 3 0900 1 0"},            // several inputs
+      {many, "1 0 5", "0900 1 3 0 1"},  // a case across inputs, cut
+      {many, "!missing", many},         // an input that cannot be opened
+      {many + "!"},                     // a read that fails
+      {"", "", ""},
+  };
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
+      const Outcome one = Run_With(streams[s], 1, block);
+      for (const unsigned jobs : {2u, 3u, 8u}) {
+        const Outcome outcome = Run_With(streams[s], jobs, block);
+        EXPECT_EQ(Difference(outcome.out, one.out), "")
+            << "stream " << s << " block " << block << " jobs " << jobs;
+        EXPECT_EQ(outcome.err, one.err) << "stream " << s << " block " << block << " jobs " << jobs;
+        EXPECT_EQ(outcome.status, one.status) << "stream " << s << " jobs " << jobs;
+      }
+    }
+  }
+}
+
+TEST(Parallel_Run, Fails_On_Output_Like_One_Thread) {
+  const std::string many = Cases(3, 300, 12);
+  const std::size_t size = Run_With({many}, 1, kReadBlock).out.size();
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, size / 3, size - 1}) {
+    const Outcome one = Run_With({many}, 1, 4096, limit);
+    EXPECT_EQ(one.status, Exit_Status::System_Failure);
+    EXPECT_EQ(Run_With({many}, 4, 4096, limit), one) << "limit " << limit;
+  }
+}
+
+// Hands out one chunk per read, says that nothing is ready before each
+// but the first, and records what had been written when each was asked for;
+// the final 0 ends the run without another read.
+TEST(Parallel_Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
+  const std::vector<std::string> chunks = {"1 0 5 0900 1\n", "2 0 5 0975 1 ", "0800 1\n3 0 5 0961",
+                                           " 1 0900 1 ", "0800 1 0\n"};
+  std::string out;
+  std::vector<std::string> written_before_read;
+  std::size_t next = 0;
+  const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+    written_before_read.push_back(out);
+    if (next == chunks.size()) return {0, 0};
+    const std::string& chunk = chunks[next++];
+    std::copy(chunk.begin(), chunk.end(), buffer.begin());
+    return {chunk.size(), 0};
+  };
+  const std::vector<Source> sources = {
+      {"", [&] {
+         return Opened_File{read, 0, [&next] { return next == 0; }};
+       }}};
+  std::string err;
+  Run_Options options;
+  options.jobs = 4;
+  EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
+            Exit_Status::Success);
+  const std::vector<std::string> expected = {
+      "",
+      "Case 1: 1\n",
+      "Case 1: 1\nIllegal time975\n",
+      "Case 1: 1\nIllegal time975\nCase 2: 2\n",  // 0961 may go on
+      "Case 1: 1\nIllegal time975\nCase 2: 2\nIllegal time961\n",
+  };
+  EXPECT_EQ(written_before_read, expected);
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace
