@@ -118,7 +118,6 @@ struct Batch {
   std::vector<std::size_t> case_sources;
   std::vector<Item> items;
   bool ends_run = false;  // nothing is framed after this batch
-  bool flush = false;     // the input may wait after this batch: write it out
 };
 
 // The state of framing between chunks.

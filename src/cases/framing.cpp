@@ -180,6 +180,11 @@ void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& 
                  "not enough memory for case " + std::to_string(framer.case_number)});
   }
   if (framer.want == Want::Nothing) return;
+  if (chunk.no_memory) {
+    return Fail(framer, into,
+                {Input_Fault::No_Memory, source, line,
+                 "not enough memory for case " + std::to_string(framer.case_number)});
+  }
   if (chunk.has_bad_token) {
     const Token bad{Token_Kind::Not_Integer, 0, framer.line + chunk.bad_token_line};
     return Fail(framer, into, Token_Error(bad, source, chunk.bad_token, 0, framer.case_number));
@@ -200,10 +205,9 @@ void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& 
     const Token end{Token_Kind::End, 0, framer.line - framer.after_newline};
     return Fail(framer, into, Token_Error(end, source, "", 0, framer.case_number));
   }
-  if (chunk.wait_ahead) {
-    Warn_Pending(framer, into);
-    into.flush = true;
-  }
+  // The input may wait after this chunk, and then the warnings so far are
+  // due, as if each had been written as its time was read.
+  Warn_Pending(framer, into);
 }
 
 }  // namespace select_students

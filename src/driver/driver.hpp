@@ -75,12 +75,10 @@ void Answer_Read_Case(Output& out, std::int64_t case_number, Case& read);
 
 Input_Error No_Memory_Error(const std::string& source, std::int64_t line, std::int64_t case_number);
 
-#if SELECT_STUDENTS_PARALLEL
 // Reads, frames and answers on options.jobs threads, with output and errors
 // byte for byte those of one thread.
 Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
                             const Run_Options& options);
-#endif
 
 }  // namespace detail
 

@@ -1,19 +1,23 @@
-// The run on many threads, as a oneTBB pipeline of five stages:
-//   read chunks (in order) -> tokenize (any order) -> frame cases (in order)
-//   -> answer batches (any order) -> write (in order).
-// Only the ordered stages see more than one chunk, and everything they
-// pass on is written in input order, so the output is that of one thread.
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
-
+// The run on many threads, as a pipeline of five stages:
+//   read a chunk (in order) -> tokenize it (any order) -> frame its cases
+//   (in order) -> answer them (any order) -> write them (in order).
+// Each thread carries one chunk through all five, taking turns in the
+// ordered stages by the chunk's number, so the output is that of one
+// thread and the memory in flight is a chunk and a batch per thread.
+//
+// Not oneTBB's parallel_pipeline, which is this design: linking it takes
+// the shared C++ runtime and libtbb, and loading them costs 1.4 ms at every
+// start (2.5 ms instead of 1.1 ms for the bundled example), more than the
+// whole run of a small input.
 #include <atomic>
 #include <condition_variable>
-#include <memory>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cases/cases.hpp"
@@ -34,27 +38,25 @@ struct Work {
   std::optional<Input_Error> error;
 };
 
-class Work_Pool {
+// Hands an ordered stage to the chunks in the order of their numbers.
+class Turns {
  public:
-  Work* Take() {
-    const std::lock_guard lock(mutex_);
-    if (free_.empty()) {
-      all_.push_back(std::make_unique<Work>());
-      return all_.back().get();
-    }
-    Work* const work = free_.back();
-    free_.pop_back();
-    return work;
+  void Wait_For(std::uint64_t number) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return next_ == number; });
   }
-  void Give_Back(Work* work) {
-    const std::lock_guard lock(mutex_);
-    free_.push_back(work);
+  void Pass() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++next_;
+    }
+    changed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Work>> all_;
-  std::vector<Work*> free_;
+  std::condition_variable changed_;
+  std::uint64_t next_ = 0;
 };
 
 // Answers the batch's items in order into text; stops at an error, the
@@ -118,100 +120,79 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   const std::vector<Source> sources = inputs;
   Chunk_Reader reader = Make_Chunk_Reader(std::move(inputs), options.read_block);
   Framer framer;
-  Work_Pool pool;
-  // Each flag is set by one stage and read by others, on any thread.
+  std::mutex reading;  // guards reader, next_number and input_done
+  std::uint64_t next_number = 0;
   bool input_done = false;
-  bool waited = false;  // the last chunk said that the input may wait
+  Turns framing_turns;
+  Turns writing_turns;
+  // Set in the ordered stages, read by the reader.
   std::atomic<bool> framing_done = false;
   std::atomic<bool> writing_done = false;
   std::optional<Exit_Status> status;
-  // A wait for input waits also for the chunk that went ahead of it to be
-  // written, so that no answer sits in the pipeline while the input waits.
-  std::mutex drain_mutex;
-  std::condition_variable drained;
-  bool draining = false;
 
-  const auto read = [&](oneapi::tbb::flow_control& control) -> Work* {
-    if (input_done || framing_done || writing_done) {
-      control.stop();
-      return nullptr;
+  // Returns the chunk's number, or nothing once there is no more to read.
+  const auto read = [&](Work& work) -> std::optional<std::uint64_t> {
+    const std::lock_guard lock(reading);
+    if (input_done || framing_done || writing_done) return std::nullopt;
+    if (Chunk_Would_Wait(reader)) {
+      // Everything read so far is written out before the input is waited
+      // for; it may also end the run, and then nothing more is read.
+      writing_turns.Wait_For(next_number);
+      if (framing_done || writing_done) return std::nullopt;
+      Flush(out);
     }
-    Work* const work = pool.Take();
-    if (!waited && Chunk_Would_Wait(reader)) {
-      // Let what is read so far be answered and written before waiting.
-      work->chunk.bytes.clear();
-      work->chunk.source_starts = false;
-      work->chunk.error = 0;
-      work->chunk.input_ends = false;
-      work->chunk.wait_ahead = true;
-      waited = true;
-      const std::lock_guard lock(drain_mutex);
-      draining = true;
-      return work;
+    try {
+      input_done = !Next_Chunk(reader, work.chunk);
+    } catch (const std::bad_alloc&) {
+      work.chunk.bytes.clear();
+      work.chunk.no_memory = true;
+      input_done = true;
     }
-    if (waited) {
-      std::unique_lock lock(drain_mutex);
-      drained.wait(lock, [&] { return !draining; });
-      // What was drained may have ended the run: then nothing more is read,
-      // as a reader that waits for it would wait in vain.
-      if (framing_done || writing_done) {
-        pool.Give_Back(work);
-        control.stop();
-        return nullptr;
+    return next_number++;
+  };
+  const auto write = [&](Work& work) {
+    if (writing_done) return;
+    Put_Bytes(out, work.text);
+    if (work.error) {
+      status = Report(out, errors, *work.error);
+      writing_done = true;
+    } else if (work.batch.ends_run) {
+      Flush(out);
+    }
+    if (out.error != 0) writing_done = true;  // reported below
+  };
+  const auto carry_chunks = [&] {
+    Work work;
+    while (const std::optional<std::uint64_t> number = read(work)) {
+      try {
+        Tokenize_Chunk(work.chunk);
+      } catch (const std::bad_alloc&) {
+        work.chunk.values.clear();
+        work.chunk.no_memory = true;
       }
+      framing_turns.Wait_For(*number);
+      work.batch = Batch{};
+      if (!framing_done) Frame_Chunk(framer, work.chunk, sources, work.batch);
+      if (work.batch.ends_run) framing_done = true;
+      framing_turns.Pass();
+      Answer_Batch(work, sources);
+      writing_turns.Wait_For(*number);
+      write(work);
+      writing_turns.Pass();
     }
-    waited = false;
-    input_done = !Next_Chunk(reader, work->chunk);
-    return work;
-  };
-  const auto tokenize = [](Work* work) {
-    Tokenize_Chunk(work->chunk);
-    return work;
-  };
-  const auto frame = [&](Work* work) {
-    work->batch = Batch{};
-    if (!framing_done) Frame_Chunk(framer, work->chunk, sources, work->batch);
-    framing_done = framing_done || work->batch.ends_run;
-    return work;
-  };
-  const auto answer = [&sources](Work* work) {
-    Answer_Batch(*work, sources);
-    return work;
-  };
-  const auto write = [&](Work* work) {
-    if (!writing_done) {
-      Put_Bytes(out, work->text);
-      if (work->error) {
-        status = Report(out, errors, *work->error);
-        writing_done = true;
-      } else if (work->batch.flush || work->batch.ends_run) {
-        Flush(out);
-      }
-      if (!writing_done && out.error != 0) writing_done = true;  // reported below
-    }
-    if (work->chunk.wait_ahead) {
-      const std::lock_guard lock(drain_mutex);
-      draining = false;
-      drained.notify_one();
-    }
-    pool.Give_Back(work);
   };
 
-  using oneapi::tbb::filter_mode;
-  using oneapi::tbb::make_filter;
-  const auto jobs = static_cast<int>(options.jobs);
-  const oneapi::tbb::global_control threads(oneapi::tbb::global_control::max_allowed_parallelism,
-                                            options.jobs);
-  oneapi::tbb::task_arena arena(jobs);
-  arena.execute([&] {
-    oneapi::tbb::parallel_pipeline(
-        static_cast<std::size_t>(2 * jobs + 2),
-        make_filter<void, Work*>(filter_mode::serial_in_order, read) &
-            make_filter<Work*, Work*>(filter_mode::parallel, tokenize) &
-            make_filter<Work*, Work*>(filter_mode::serial_in_order, frame) &
-            make_filter<Work*, Work*>(filter_mode::parallel, answer) &
-            make_filter<Work*, void>(filter_mode::serial_in_order, write));
-  });
+  // Threads that cannot be started leave the work to those that could.
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < options.jobs; ++i) {
+    try {
+      threads.emplace_back(carry_chunks);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  carry_chunks();
+  for (std::thread& thread : threads) thread.join();
   if (status) return *status;
   return Flush_Or_Report(out, errors) ? Exit_Status::Success : Exit_Status::System_Failure;
 }

@@ -29,16 +29,7 @@ Exit status:
 )";
 }
 
-std::string Version_Text() {
-  return "select-students " SELECT_STUDENTS_VERSION
-         "\n"
-#if SELECT_STUDENTS_PARALLEL
-         "threads: oneTBB\n"
-#else
-         "threads: one (built without oneTBB)\n"
-#endif
-      ;
-}
+std::string Version_Text() { return "select-students " SELECT_STUDENTS_VERSION "\n"; }
 
 std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
   std::vector<Source> sources;

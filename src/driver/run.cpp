@@ -2,7 +2,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "cases/cases.hpp"
 #include "driver/driver.hpp"
@@ -82,16 +81,9 @@ Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Fu
 constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 
 bool Threads_Pay(const Run_Options& options) {
-  if (!SELECT_STUDENTS_PARALLEL || options.jobs <= 1) return false;
+  if (options.jobs <= 1) return false;
   if (options.known_size && *options.known_size < kParallelFrom) return false;
-  try {
-    // Where no thread can be started (a limit on processes, no memory),
-    // one thread does it all.
-    std::thread([] {}).join();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return true;
 }
 
 }  // namespace
@@ -99,9 +91,7 @@ bool Threads_Pay(const Run_Options& options) {
 Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                         const Write_Function& errors, const Run_Options& options) {
   Output out{std::move(output), {}, 0};
-#if SELECT_STUDENTS_PARALLEL
   if (Threads_Pay(options)) return detail::Run_In_Parallel(std::move(inputs), out, errors, options);
-#endif
   return Run_In_Order(std::move(inputs), out, errors, options);
 }
 

@@ -64,7 +64,7 @@ bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
   into.source_starts = false;
   into.error = 0;
   into.input_ends = false;
-  into.wait_ahead = false;
+  into.no_memory = false;
   into.bytes.clear();
   if (!reader.read) {
     if (reader.opened == reader.sources.size()) {

@@ -157,7 +157,7 @@ struct Chunk {
   // source, or the end of the last source, or a wait for input ahead.
   int error = 0;
   bool input_ends = false;
-  bool wait_ahead = false;
+  bool no_memory = false;  // memory ran out while the chunk was read or tokenized
 
   // Filled by Tokenize_Chunk. values stops at the first token that is not
   // an integer, which is all that can ever be used: reading stops there.
