@@ -198,6 +198,13 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
 
       {"--bogus one.txt", "", "", 3, "select-students: unrecognized option '--bogus'\n" + usage},
       {"one.txt -x", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
+      {"-j 3 one.txt --jobs=2 one.txt", "", "Case 1: 1\nCase 2: 1\n", 0, ""},
+      {"-j0 one.txt", "", "", 3,
+       "select-students: invalid number of jobs '0': give 1 to 1024\n" + usage},
+      {"--jobs=2x", "", "", 3,
+       "select-students: invalid number of jobs '2x': give 1 to 1024\n" + usage},
+      {"one.txt -j", "", "", 3, "select-students: option requires an argument -- 'j'\n" + usage},
+      {"--jobs", "", "", 3, "select-students: option '--jobs' requires an argument\n" + usage},
       {"--help=yes", "", "", 3,
        "select-students: option '--help' doesn't allow an argument\n" + usage},
   };
