@@ -1,9 +1,12 @@
 // The run on many threads, as a pipeline of five stages:
 //   read a chunk (in order) -> tokenize it (any order) -> frame its cases
 //   (in order) -> answer them (any order) -> write them (in order).
-// Each thread carries one chunk through all five, taking turns in the
-// ordered stages by the chunk's number, so the output is that of one
-// thread and the memory in flight is a chunk and a batch per thread.
+// A few chunks per thread are on their way at once. Each thread takes the
+// most advanced work there is, and an ordered stage serves its chunks in
+// the order of their numbers, one thread at a time; no thread waits for a
+// turn while there is other work, so one that the system puts to sleep
+// holds up no other. The output is that of one thread, and the memory in
+// flight is a few chunks and batches per thread.
 //
 // Not oneTBB's parallel_pipeline, which is this design: linking it takes
 // the shared C++ runtime and libtbb, and loading them costs 1.4 ms at every
@@ -32,31 +35,11 @@ namespace {
 // alive, and they are used again, so memory follows the threads, not the
 // input.
 struct Work {
+  std::uint64_t number = 0;  // in reading order
   Chunk chunk;
   Batch batch;
   std::string text;  // the batch's output lines
   std::optional<Input_Error> error;
-};
-
-// Hands an ordered stage to the chunks in the order of their numbers.
-class Turns {
- public:
-  void Wait_For(std::uint64_t number) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return next_ == number; });
-  }
-  void Pass() {
-    {
-      const std::lock_guard lock(mutex_);
-      ++next_;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t next_ = 0;
 };
 
 // Answers the batch's items in order into text; stops at an error, the
@@ -115,40 +98,64 @@ void Answer_Batch(Work& work, const std::vector<Source>& sources) {
 
 }  // namespace
 
+// Who does what next, under one lock; the work itself is done outside it.
+struct Schedule {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Work*> free;
+  std::vector<Work*> to_tokenize;
+  std::vector<Work*> to_answer;
+  // Chunks waiting for an ordered stage, by number modulo their count.
+  std::vector<Work*> to_frame;
+  std::vector<Work*> to_write;
+  std::uint64_t next_read = 0;
+  std::uint64_t next_frame = 0;
+  std::uint64_t next_write = 0;
+  bool reading = false;
+  bool framing = false;
+  bool writing = false;
+  bool no_more_reads = false;
+};
+
 Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
                             const Run_Options& options) {
   const std::vector<Source> sources = inputs;
   Chunk_Reader reader = Make_Chunk_Reader(std::move(inputs), options.read_block);
   Framer framer;
-  std::mutex reading;  // guards reader, next_number and input_done
-  std::uint64_t next_number = 0;
-  bool input_done = false;
-  Turns framing_turns;
-  Turns writing_turns;
-  // Set in the ordered stages, read by the reader.
-  std::atomic<bool> framing_done = false;
-  std::atomic<bool> writing_done = false;
+  bool framing_done = false;  // set and read under the schedule's lock
+  bool writing_done = false;
   std::optional<Exit_Status> status;
 
-  // Returns the chunk's number, or nothing once there is no more to read.
-  const auto read = [&](Work& work) -> std::optional<std::uint64_t> {
-    const std::lock_guard lock(reading);
-    if (input_done || framing_done || writing_done) return std::nullopt;
-    if (Chunk_Would_Wait(reader)) {
-      // Everything read so far is written out before the input is waited
-      // for; it may also end the run, and then nothing more is read.
-      writing_turns.Wait_For(next_number);
-      if (framing_done || writing_done) return std::nullopt;
-      Flush(out);
-    }
+  const std::size_t in_flight = 3 * std::size_t{options.jobs} + 2;
+  std::vector<Work> works(in_flight);
+  Schedule schedule;
+  for (Work& work : works) schedule.free.push_back(&work);
+  schedule.to_frame.assign(in_flight, nullptr);
+  schedule.to_write.assign(in_flight, nullptr);
+  const auto slot = [in_flight](std::uint64_t number) { return number % in_flight; };
+
+  const auto read = [&](Work& work) {
     try {
-      input_done = !Next_Chunk(reader, work.chunk);
+      return Next_Chunk(reader, work.chunk);
     } catch (const std::bad_alloc&) {
       work.chunk.bytes.clear();
       work.chunk.no_memory = true;
-      input_done = true;
+      return false;
     }
-    return next_number++;
+  };
+  const auto tokenize = [](Work& work) {
+    try {
+      Tokenize_Chunk(work.chunk);
+    } catch (const std::bad_alloc&) {
+      work.chunk.values.clear();
+      work.chunk.no_memory = true;
+    }
+  };
+  // After the end of the run, chunks still on their way frame to nothing.
+  const auto frame = [&](Work& work, bool run_ended) {
+    work.batch = Batch{};
+    if (!run_ended) Frame_Chunk(framer, work.chunk, sources, work.batch);
+    return work.batch.ends_run;
   };
   const auto write = [&](Work& work) {
     if (writing_done) return;
@@ -161,24 +168,71 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
     }
     if (out.error != 0) writing_done = true;  // reported below
   };
+
   const auto carry_chunks = [&] {
-    Work work;
-    while (const std::optional<std::uint64_t> number = read(work)) {
-      try {
-        Tokenize_Chunk(work.chunk);
-      } catch (const std::bad_alloc&) {
-        work.chunk.values.clear();
-        work.chunk.no_memory = true;
+    Schedule& s = schedule;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+      // The most advanced work first, so that chunks leave as they can.
+      if (Work* const work = s.to_write[slot(s.next_write)]; work != nullptr && !s.writing) {
+        s.to_write[slot(s.next_write)] = nullptr;
+        s.writing = true;
+        lock.unlock();
+        write(*work);
+        lock.lock();
+        s.writing = false;
+        ++s.next_write;
+        s.no_more_reads = s.no_more_reads || writing_done;
+        s.free.push_back(work);
+      } else if (Work* const work = s.to_frame[slot(s.next_frame)]; work != nullptr && !s.framing) {
+        s.to_frame[slot(s.next_frame)] = nullptr;
+        s.framing = true;
+        const bool was_done = framing_done;
+        lock.unlock();
+        const bool ends_run = frame(*work, was_done);
+        lock.lock();
+        framing_done = framing_done || ends_run;
+        s.no_more_reads = s.no_more_reads || framing_done;
+        s.framing = false;
+        ++s.next_frame;
+        s.to_answer.push_back(work);
+      } else if (!s.to_answer.empty()) {
+        Work* const work = s.to_answer.back();
+        s.to_answer.pop_back();
+        lock.unlock();
+        Answer_Batch(*work, sources);
+        lock.lock();
+        s.to_write[slot(work->number)] = work;
+      } else if (!s.to_tokenize.empty()) {
+        Work* const work = s.to_tokenize.back();
+        s.to_tokenize.pop_back();
+        lock.unlock();
+        tokenize(*work);
+        lock.lock();
+        s.to_frame[slot(work->number)] = work;
+      } else if (!s.reading && !s.no_more_reads && !s.free.empty() &&
+                 (s.next_write == s.next_read || !Chunk_Would_Wait(reader))) {
+        // Input that may wait is read only once everything before it is
+        // written out: a caller may be waiting for those answers.
+        if (s.next_write == s.next_read) Flush(out);
+        Work* const work = s.free.back();
+        s.free.pop_back();
+        work->number = s.next_read++;
+        s.reading = true;
+        lock.unlock();
+        const bool more = read(*work);
+        lock.lock();
+        s.reading = false;
+        s.no_more_reads = s.no_more_reads || !more;
+        s.to_tokenize.push_back(work);
+      } else if (s.no_more_reads && !s.reading && s.next_write == s.next_read) {
+        s.changed.notify_all();
+        return;
+      } else {
+        s.changed.wait(lock);
+        continue;
       }
-      framing_turns.Wait_For(*number);
-      work.batch = Batch{};
-      if (!framing_done) Frame_Chunk(framer, work.chunk, sources, work.batch);
-      if (work.batch.ends_run) framing_done = true;
-      framing_turns.Pass();
-      Answer_Batch(work, sources);
-      writing_turns.Wait_For(*number);
-      write(work);
-      writing_turns.Pass();
+      s.changed.notify_all();
     }
   };
 
