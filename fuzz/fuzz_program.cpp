@@ -1,12 +1,14 @@
 // Arbitrary bytes through the whole program in-process. Besides what the
 // sanitizers catch, it checks that every output line is an answer line or a
 // warning line, that case numbers count up from 1, and that errors come as
-// exactly one line with the status that goes with it.
+// exactly one line with the status that goes with it; and that three
+// threads write byte for byte what one writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/driver.hpp"
 
@@ -58,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Exit_Status status =
       Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err), block);
   Check_Output(out);
+  Run_Options threads;
+  threads.jobs = 3;
+  threads.read_block = block;
+  std::string threads_out;
+  std::string threads_err;
+  const std::string_view bytes = input;
+  const std::vector<Source> sources = {
+      {"", [bytes] { return Opened_File{Read_From_Memory(bytes), 0, nullptr}; }}};
+  Check(Run_Program(sources, Write_To_String(threads_out), Write_To_String(threads_err), threads) ==
+        status);
+  Check(threads_out == out && threads_err == err);
   if (status == Exit_Status::Success) {
     Check(err.empty());
   } else {
