@@ -71,26 +71,30 @@ Input_Error Negative_Error(std::string_view what, const std::string& source, con
 std::optional<Input_Error> Read_Case(
     Token_Stream& stream, std::int32_t count, std::int64_t case_number, Case& into,
     const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
-  Token token{};
-  const auto next = [&]() {
-    token = Next_Integer(stream);
-    return token.kind == Token_Kind::Integer;
-  };
-  if (!next()) return Token_Error(stream, token, case_number);
-  into.gap = token.value;
-  if (!next()) return Token_Error(stream, token, case_number);
-  if (token.value < 0) return Negative_Error("budget", Source_Name(stream), token);
-  into.budget = token.value;
+  // Each token is a fresh local: one variable for them all would live in
+  // memory, and reading its fields back stalls on every token.
+  const auto failed = [&](Token token) { return Token_Error(stream, token, case_number); };
+  const Token gap = Next_Integer(stream);
+  if (gap.kind != Token_Kind::Integer) return failed(gap);
+  const Token budget = Next_Integer(stream);
+  if (budget.kind != Token_Kind::Integer) return failed(budget);
+  if (budget.value < 0) return Negative_Error("budget", Source_Name(stream), budget);
+  into.gap = gap.value;
+  into.budget = budget.value;
 
   into.students.clear();
   detail::Intake intake = detail::Start_Intake(count, into.budget, into.gap);
   for (std::int32_t i = 0; i < count; ++i) {
-    if (!next()) return Token_Error(stream, token, case_number);
-    const std::int32_t hhmm = token.value;
-    if (Is_Illegal_Time(hhmm)) on_illegal_time(hhmm);
-    if (!next()) return Token_Error(stream, token, case_number);
-    if (token.value < 0) return Negative_Error("cost", Source_Name(stream), token);
-    detail::Take_In(intake, into.students, {Minutes_Of(hhmm), token.value});
+    const Token time = Next_Integer(stream);
+    if (time.kind != Token_Kind::Integer) [[unlikely]]
+      return failed(time);
+    if (Is_Illegal_Time(time.value)) on_illegal_time(time.value);
+    const Token cost = Next_Integer(stream);
+    if (cost.kind != Token_Kind::Integer) [[unlikely]]
+      return failed(cost);
+    if (cost.value < 0) [[unlikely]]
+      return Negative_Error("cost", Source_Name(stream), cost);
+    detail::Take_In(intake, into.students, {Minutes_Of(time.value), cost.value});
   }
   return std::nullopt;
 }

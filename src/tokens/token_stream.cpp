@@ -38,7 +38,7 @@ Token_Stream Make_Token_Stream(std::vector<Source> sources, std::function<bool()
 
 namespace detail {
 
-Token Next_Source_Token(Token_Stream& stream, const Token& end) {
+Token Next_Source_Token(Token_Stream& stream, Token end) {
   Token token = end;
   while (token.kind == Token_Kind::End && stream.opened < stream.sources.size()) {
     if (!Open_Next(stream)) return {Token_Kind::Read_Failed, 0, 0};

@@ -136,8 +136,10 @@ inline const std::string& Source_Name(const Token_Stream& stream) {
 
 namespace detail {
 // Moves on to the next source that holds a token, once the reader's has
-// ended with the given token.
-Token Next_Source_Token(Token_Stream& stream, const Token& end);
+// ended with the given token. By value: a token whose address escapes
+// lives in memory, and reading it back after its fields were stored one by
+// one stalls every token (it doubled the time of a long case).
+Token Next_Source_Token(Token_Stream& stream, Token end);
 }  // namespace detail
 
 inline Token Next_Integer(Token_Stream& stream) {
