@@ -126,7 +126,7 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   bool writing_done = false;
   std::optional<Exit_Status> status;
 
-  const std::size_t in_flight = 3 * std::size_t{options.jobs} + 2;
+  const std::size_t in_flight = 2 * std::size_t{options.jobs} + 2;
   std::vector<Work> works(in_flight);
   Schedule schedule;
   for (Work& work : works) schedule.free.push_back(&work);
