@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,21 +96,32 @@ void Take_In(Intake& intake, Student_List& students, Student student);
 
 }  // namespace detail
 
+// The students of a long case, taken in part by part, each part from one
+// chunk and on any thread; parts stay where they are as more are added.
+struct Long_Case_Parts {
+  std::int32_t count = 0;  // students the case announces
+  std::int32_t gap = 0;
+  std::int32_t budget = 0;
+  std::deque<Student_List> parts;  // in input order
+};
+
 // Whole cases framed from chunks in input order, for answering on any
-// thread. Small cases travel as their values, long ones already read into
-// a Case, which keeps a long case's memory what reading it alone takes.
+// thread. Small cases travel as their values; a long case as parts, which
+// are taken in as they come, so that its memory is what taking it in takes.
 struct Batch {
   struct Item {
     enum class Kind {
       Small_Cases,  // values[begin, end): count, gap, budget, warned, then the pairs
-      Long_Case,    // long_case, read and thinned
+      Long_Part,    // values[begin, end): pairs of a long case, to take into *part
+      Long_Case,    // the long case of long_parts is whole: to order and answer
       Warnings,     // values[begin, end): times to warn about, as read
       Error,        // the run ends here with error
     } kind;
     std::size_t begin = 0;
     std::size_t end = 0;
     std::int64_t case_number = 0;  // of the first case
-    Case long_case;
+    std::shared_ptr<Long_Case_Parts> long_parts;
+    Student_List* part = nullptr;
     Input_Error error{};
   };
   std::vector<std::int32_t> values;
@@ -133,15 +146,15 @@ struct Framer {
   // A long case so far.
   bool is_long = false;
   std::int32_t time = 0;
-  Case long_case;
-  detail::Intake intake{};
+  std::shared_ptr<Long_Case_Parts> long_parts;
   // Where reading is: the chunk's source and the line its bytes start on.
   std::size_t source = 0;
   std::int64_t line = 1;
   bool after_newline = false;
 };
 
-// Cases of more students than this are read into a Case as they are framed.
+// Cases of more students than this are taken in part by part as they are
+// framed.
 constexpr std::int32_t kLongCaseFrom = 4096;
 
 // Frames the chunk's values, which must follow the last chunk framed, into

@@ -17,9 +17,31 @@ using Want = Framer::Want;
 // The item to add to: the last one when it is of the kind, else a new one.
 Batch::Item& Item_Of(Batch& batch, Kind kind, std::int64_t case_number) {
   if (batch.items.empty() || batch.items.back().kind != kind) {
-    batch.items.push_back({kind, batch.values.size(), batch.values.size(), case_number, {}, {}});
+    batch.items.push_back(
+        {kind, batch.values.size(), batch.values.size(), case_number, nullptr, nullptr, {}});
   }
   return batch.items.back();
+}
+
+// The part of the long case that this chunk's pairs go to.
+Batch::Item& Long_Part_Of(Framer& framer, Batch& batch) {
+  if (batch.items.empty() || batch.items.back().kind != Kind::Long_Part) {
+    framer.long_parts->parts.emplace_back();
+    batch.items.push_back({Kind::Long_Part,
+                           batch.values.size(),
+                           batch.values.size(),
+                           framer.case_number,
+                           framer.long_parts,
+                           &framer.long_parts->parts.back(),
+                           {}});
+  }
+  return batch.items.back();
+}
+
+void Add_To_Long_Case(Framer& framer, Batch& batch, std::int32_t time, std::int32_t cost) {
+  Batch::Item& item = Long_Part_Of(framer, batch);
+  batch.values.insert(batch.values.end(), {time, cost});
+  item.end = batch.values.size();
 }
 
 void Append_Values(Batch& batch, Kind kind, std::int64_t case_number, const std::int32_t* begin,
@@ -50,7 +72,9 @@ void Warn_Pending(Framer& framer, Batch& batch) {
 
 void Fail(Framer& framer, Batch& batch, Input_Error error) {
   Warn_Pending(framer, batch);
-  batch.items.push_back({Kind::Error, 0, 0, framer.case_number, {}, std::move(error)});
+  batch.items.push_back(
+      {Kind::Error, 0, 0, framer.case_number, nullptr, nullptr, std::move(error)});
+  framer.long_parts.reset();
   batch.ends_run = true;
   framer.want = Want::Nothing;
 }
@@ -60,8 +84,8 @@ void Finish_Case(Framer& framer, Batch& batch, std::int64_t line) {
   batch.case_sources.push_back(framer.source);
   if (framer.is_long) {
     batch.items.push_back(
-        {Kind::Long_Case, 0, 0, framer.case_number, std::move(framer.long_case), {}});
-    framer.long_case = Case{};
+        {Kind::Long_Case, 0, 0, framer.case_number, std::move(framer.long_parts), nullptr, {}});
+    framer.long_parts.reset();
   } else {
     Append_Values(batch, Kind::Small_Cases, framer.case_number, framer.pending.data(),
                   framer.pending.data() + framer.pending.size());
@@ -88,7 +112,6 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
       return;
     case Want::Gap:
       framer.pending.push_back(value);
-      framer.long_case.gap = value;
       framer.want = Want::Budget;
       return;
     case Want::Budget:
@@ -96,9 +119,10 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
       framer.pending.push_back(value);
       framer.pending.push_back(0);  // no time warned about yet
       if (framer.is_long) {
-        framer.long_case.budget = value;
-        framer.long_case.students.clear();
-        framer.intake = detail::Start_Intake(framer.count, value, framer.long_case.gap);
+        framer.long_parts = std::make_shared<Long_Case_Parts>();
+        framer.long_parts->count = framer.count;
+        framer.long_parts->gap = framer.pending[1];
+        framer.long_parts->budget = value;
       }
       framer.want = Want::Time;
       return;
@@ -114,7 +138,7 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
     case Want::Cost:
       if (value < 0) return Fail(framer, batch, Negative_Error("cost", source, token));
       if (framer.is_long) {
-        detail::Take_In(framer.intake, framer.long_case.students, {Minutes_Of(framer.time), value});
+        Add_To_Long_Case(framer, batch, framer.time, value);
       } else {
         framer.pending.push_back(value);
       }
@@ -148,6 +172,27 @@ std::size_t Frame_Whole_Case(Framer& framer, Batch& batch, const Chunk& chunk, s
   return size;
 }
 
+// The pairs of a long case from values[i] on, as long as they last in the
+// chunk and hold no negative cost. Returns the values it took.
+std::size_t Frame_Long_Run(Framer& framer, Batch& batch, const Chunk& chunk, std::size_t i) {
+  const std::size_t pairs =
+      std::min((chunk.values.size() - i) / 2, static_cast<std::size_t>(framer.count - framer.read));
+  const std::int32_t* const at = chunk.values.data() + i;
+  std::size_t taken = 0;
+  while (taken < pairs && at[2 * taken + 1] >= 0) ++taken;
+  if (taken == 0) return 0;
+  // The pairs first and then the warnings, each in one range: a part says
+  // nothing, so the warnings may follow it.
+  Batch::Item& item = Long_Part_Of(framer, batch);
+  batch.values.insert(batch.values.end(), at, at + 2 * taken);
+  item.end = batch.values.size();
+  for (std::size_t k = 0; k < taken; ++k) Warn(framer, batch, at[2 * k]);
+  framer.read += static_cast<std::int32_t>(taken);
+  if (framer.read == framer.count)
+    Finish_Case(framer, batch, framer.line + chunk.lines[i + 2 * taken - 1]);
+  return 2 * taken;
+}
+
 }  // namespace
 
 void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& sources,
@@ -168,13 +213,18 @@ void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& 
           continue;
         }
       }
+      if (framer.want == Want::Time && framer.is_long) {
+        if (const std::size_t taken = Frame_Long_Run(framer, into, chunk, i)) {
+          i += taken;
+          continue;
+        }
+      }
       line = framer.line + chunk.lines[i];
       Feed(framer, into, source, chunk.values[i], line);
       ++i;
     }
   } catch (const std::bad_alloc&) {
-    framer.long_case = Case{};
-    framer.intake = {};
+    framer.long_parts.reset();
     return Fail(framer, into,
                 {Input_Fault::No_Memory, source, line,
                  "not enough memory for case " + std::to_string(framer.case_number)});

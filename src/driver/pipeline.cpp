@@ -34,18 +34,51 @@ namespace {
 // One chunk on its way through the stages. At most a few per thread are
 // alive, and they are used again, so memory follows the threads, not the
 // input.
+// A long case that became whole in a batch: it is ordered and answered
+// when the batch is written, since only then are all its parts taken in.
+struct Whole_Long_Case {
+  std::size_t text_before;  // its answer line follows this much of the text
+  const Batch::Item* item;
+  std::size_t case_index;  // among the batch's cases, for its line
+};
+
 struct Work {
   std::uint64_t number = 0;  // in reading order
   Chunk chunk;
   Batch batch;
-  std::string text;  // the batch's output lines
+  std::string text;  // the batch's output lines, but those of long cases
+  std::vector<Whole_Long_Case> long_cases;
   std::optional<Input_Error> error;
 };
+
+// Takes a part's pairs in, keeping what the whole case's intake would keep
+// of them: whether equal times merge depends on the whole case's length.
+void Take_In_Part(const Batch::Item& item, const std::int32_t* values) {
+  const Long_Case_Parts& whole = *item.long_parts;
+  detail::Intake intake = detail::Start_Intake(whole.count, whole.budget, whole.gap);
+  for (std::size_t i = item.begin; i < item.end; i += 2) {
+    detail::Take_In(intake, *item.part, {Minutes_Of(values[i]), values[i + 1]});
+  }
+}
+
+// The parts in input order, as one list; each part goes as it is copied.
+Case Join_Parts(Long_Case_Parts& whole) {
+  Case joined{whole.gap, whole.budget, {}};
+  std::size_t size = 0;
+  for (const Student_List& part : whole.parts) size += part.size();
+  joined.students.reserve(size);
+  for (Student_List& part : whole.parts) {
+    joined.students.insert(joined.students.end(), part.begin(), part.end());
+    part = Student_List{};
+  }
+  return joined;
+}
 
 // Answers the batch's items in order into text; stops at an error, the
 // batch's own or running out of memory.
 void Answer_Batch(Work& work, const std::vector<Source>& sources) {
   work.text.clear();
+  work.long_cases.clear();
   work.error.reset();
   Output out{Write_To_String(work.text), {}, 0};
   Batch& batch = work.batch;
@@ -59,10 +92,12 @@ void Answer_Batch(Work& work, const std::vector<Source>& sources) {
         case Batch::Item::Kind::Warnings:
           for (std::size_t i = item.begin; i < item.end; ++i) Put_Warning_Line(out, values[i]);
           break;
+        case Batch::Item::Kind::Long_Part:
+          Take_In_Part(item, values);
+          break;
         case Batch::Item::Kind::Long_Case:
-          Answer_Read_Case(out, case_number, item.long_case);
-          item.long_case = Case{};  // its memory goes now, not when the work is used again
-          ++answered;
+          Flush(out);
+          work.long_cases.push_back({work.text.size(), &item, answered++});
           break;
         case Batch::Item::Kind::Small_Cases:
           for (std::size_t i = item.begin; i < item.end; ++case_number, ++answered) {
@@ -115,6 +150,15 @@ struct Schedule {
   bool framing = false;
   bool writing = false;
   bool no_more_reads = false;
+  std::size_t idle = 0;  // threads waiting for work
+
+  // An estimate: a read is counted even where the input would wait.
+  std::size_t Ready_Work() const {
+    const std::size_t in_order = (!framing && to_frame[next_frame % to_frame.size()] != nullptr) +
+                                 (!writing && to_write[next_write % to_write.size()] != nullptr);
+    const std::size_t reads = !reading && !no_more_reads && !free.empty();
+    return in_order + reads + to_tokenize.size() + to_answer.size();
+  }
 };
 
 Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
@@ -159,7 +203,24 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   };
   const auto write = [&](Work& work) {
     if (writing_done) return;
-    Put_Bytes(out, work.text);
+    std::size_t written = 0;
+    for (const Whole_Long_Case& whole : work.long_cases) {
+      Put_Bytes(out, std::string_view(work.text).substr(written, whole.text_before - written));
+      written = whole.text_before;
+      try {
+        Case joined = Join_Parts(*whole.item->long_parts);
+        Answer_Read_Case(out, whole.item->case_number, joined);
+      } catch (const std::bad_alloc&) {
+        const Batch& batch = work.batch;
+        status =
+            Report(out, errors,
+                   No_Memory_Error(sources[batch.case_sources[whole.case_index]].name,
+                                   batch.case_lines[whole.case_index], whole.item->case_number));
+        writing_done = true;
+        return;
+      }
+    }
+    Put_Bytes(out, std::string_view(work.text).substr(written));
     if (work.error) {
       status = Report(out, errors, *work.error);
       writing_done = true;
@@ -229,10 +290,15 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
         s.changed.notify_all();
         return;
       } else {
+        ++s.idle;
         s.changed.wait(lock);
+        --s.idle;
         continue;
       }
-      s.changed.notify_all();
+      // This thread goes on with one piece of work; another is woken only
+      // for a second, as waking every thread at every step costs more than
+      // the steps (a tenth of all the time on 15 threads).
+      if (s.idle > 0 && s.Ready_Work() > 1) s.changed.notify_one();
     }
   };
 
