@@ -111,7 +111,7 @@ struct Long_Case_Parts {
 struct Batch {
   struct Item {
     enum class Kind {
-      Small_Cases,  // values[begin, end): count, gap, budget, warned, then the pairs
+      Small_Cases,  // values[begin, end): each case's count, gap, budget, then its pairs
       Long_Part,    // values[begin, end): pairs of a long case, to take into *part
       Long_Case,    // the long case of long_parts is whole: to order and answer
       Warnings,     // values[begin, end): times to warn about, as read
@@ -123,6 +123,10 @@ struct Batch {
     std::shared_ptr<Long_Case_Parts> long_parts;
     Student_List* part = nullptr;
     Input_Error error{};
+    // Whether the values are the chunk's, which saves copying the cases
+    // that lie wholly in it, rather than the batch's.
+    bool in_chunk = false;
+    std::int32_t warned = 0;  // the first case's times already warned about
   };
   std::vector<std::int32_t> values;
   // For each small case, and for a long one: the source and line of its
@@ -140,9 +144,10 @@ struct Framer {
   std::int64_t case_number = 1;
   std::int32_t count = 0;  // students the case announces
   std::int32_t read = 0;   // students read so far
-  // A small case so far, laid out as in a batch; warned counts its times
-  // already warned about.
+  // A small case so far, laid out as in a batch, and how many of its times
+  // have been warned about.
   std::vector<std::int32_t> pending;
+  std::int32_t warned = 0;
   // A long case so far.
   bool is_long = false;
   std::int32_t time = 0;

@@ -23,9 +23,10 @@ Batch::Item& Item_Of(Batch& batch, Kind kind, std::int64_t case_number) {
   return batch.items.back();
 }
 
-// The part of the long case that this chunk's pairs go to.
+// The part of the long case that pairs framed one by one go to.
 Batch::Item& Long_Part_Of(Framer& framer, Batch& batch) {
-  if (batch.items.empty() || batch.items.back().kind != Kind::Long_Part) {
+  if (batch.items.empty() || batch.items.back().kind != Kind::Long_Part ||
+      batch.items.back().in_chunk) {
     framer.long_parts->parts.emplace_back();
     batch.items.push_back({Kind::Long_Part,
                            batch.values.size(),
@@ -62,11 +63,10 @@ void Warn(Framer& framer, Batch& batch, std::int32_t hhmm) {
 void Warn_Pending(Framer& framer, Batch& batch) {
   const bool in_students = framer.want == Want::Time || framer.want == Want::Cost;
   if (framer.is_long || !in_students) return;
-  std::int32_t& warned = framer.pending[3];
-  for (std::size_t i = 4 + 2 * static_cast<std::size_t>(warned); i < framer.pending.size();
+  for (std::size_t i = 3 + 2 * static_cast<std::size_t>(framer.warned); i < framer.pending.size();
        i += 2) {
     Warn(framer, batch, framer.pending[i]);
-    ++warned;
+    ++framer.warned;
   }
 }
 
@@ -87,8 +87,18 @@ void Finish_Case(Framer& framer, Batch& batch, std::int64_t line) {
         {Kind::Long_Case, 0, 0, framer.case_number, std::move(framer.long_parts), nullptr, {}});
     framer.long_parts.reset();
   } else {
-    Append_Values(batch, Kind::Small_Cases, framer.case_number, framer.pending.data(),
-                  framer.pending.data() + framer.pending.size());
+    // Its own item: only its times can have been warned about already.
+    batch.items.push_back({Kind::Small_Cases,
+                           batch.values.size(),
+                           0,
+                           framer.case_number,
+                           nullptr,
+                           nullptr,
+                           {},
+                           false,
+                           framer.warned});
+    batch.values.insert(batch.values.end(), framer.pending.begin(), framer.pending.end());
+    batch.items.back().end = batch.values.size();
   }
   ++framer.case_number;
   framer.want = Want::Count;
@@ -117,7 +127,7 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
     case Want::Budget:
       if (value < 0) return Fail(framer, batch, Negative_Error("budget", source, token));
       framer.pending.push_back(value);
-      framer.pending.push_back(0);  // no time warned about yet
+      framer.warned = 0;
       if (framer.is_long) {
         framer.long_parts = std::make_shared<Long_Case_Parts>();
         framer.long_parts->count = framer.count;
@@ -162,10 +172,13 @@ std::size_t Frame_Whole_Case(Framer& framer, Batch& batch, const Chunk& chunk, s
   std::int32_t lowest = 0;
   for (std::size_t k = 4; k < size; k += 2) lowest = std::min(lowest, at[k]);
   if (lowest < 0) return 0;
-  Batch::Item& item = Item_Of(batch, Kind::Small_Cases, framer.case_number);
-  batch.values.insert(batch.values.end(), {at[0], at[1], at[2], 0});
-  batch.values.insert(batch.values.end(), at + 3, at + size);
-  item.end = batch.values.size();
+  // Whole cases that follow each other are one range of the chunk.
+  if (batch.items.empty() || batch.items.back().kind != Kind::Small_Cases ||
+      !batch.items.back().in_chunk || batch.items.back().end != i) {
+    batch.items.push_back(
+        {Kind::Small_Cases, i, i, framer.case_number, nullptr, nullptr, {}, true, 0});
+  }
+  batch.items.back().end = i + size;
   batch.case_lines.push_back(framer.line + chunk.lines[i + size - 1]);
   batch.case_sources.push_back(framer.source);
   ++framer.case_number;
@@ -181,11 +194,17 @@ std::size_t Frame_Long_Run(Framer& framer, Batch& batch, const Chunk& chunk, std
   std::size_t taken = 0;
   while (taken < pairs && at[2 * taken + 1] >= 0) ++taken;
   if (taken == 0) return 0;
-  // The pairs first and then the warnings, each in one range: a part says
-  // nothing, so the warnings may follow it.
-  Batch::Item& item = Long_Part_Of(framer, batch);
-  batch.values.insert(batch.values.end(), at, at + 2 * taken);
-  item.end = batch.values.size();
+  // The warnings may follow the pairs: a part says nothing.
+  framer.long_parts->parts.emplace_back();
+  batch.items.push_back({Kind::Long_Part,
+                         i,
+                         i + 2 * taken,
+                         framer.case_number,
+                         framer.long_parts,
+                         &framer.long_parts->parts.back(),
+                         {},
+                         true,
+                         0});
   for (std::size_t k = 0; k < taken; ++k) Warn(framer, batch, at[2 * k]);
   framer.read += static_cast<std::int32_t>(taken);
   if (framer.read == framer.count)

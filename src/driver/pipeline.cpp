@@ -82,11 +82,12 @@ void Answer_Batch(Work& work, const std::vector<Source>& sources) {
   work.error.reset();
   Output out{Write_To_String(work.text), {}, 0};
   Batch& batch = work.batch;
-  const std::int32_t* const values = batch.values.data();
   std::size_t answered = 0;  // cases, for their lines
   Case current;
   for (Batch::Item& item : batch.items) {
     std::int64_t case_number = item.case_number;
+    const std::int32_t* const values =
+        item.in_chunk ? work.chunk.values.data() : batch.values.data();
     try {
       switch (item.kind) {
         case Batch::Item::Kind::Warnings:
@@ -104,8 +105,8 @@ void Answer_Batch(Work& work, const std::vector<Source>& sources) {
             const std::int32_t count = values[i];
             current.gap = values[i + 1];
             current.budget = values[i + 2];
-            const std::int32_t warned = values[i + 3];
-            i += 4;
+            const std::int32_t warned = i == item.begin ? item.warned : 0;
+            i += 3;
             current.students.clear();
             detail::Intake intake = detail::Start_Intake(count, current.budget, current.gap);
             for (std::int32_t k = 0; k < count; ++k, i += 2) {
