@@ -146,7 +146,7 @@ add read-fails wronly ''
 streams 20261222 20000 12 '0\r\n' >"$work/many"
 add_file many-cases file "$work/many"
 add_file many-cases-piped pipe "$work/many"
-streams 7 3000 40 '1 0 5 0900 x1\r\n' >"$work/many-then-bad"
+streams 7 6000 40 '1 0 5 0900 x1\r\n' >"$work/many-then-bad"
 add_file many-then-bad file "$work/many-then-bad"
 streams 11 1 300000 '' >"$work/long-case"
 add_file long-case file "$work/long-case"
@@ -213,5 +213,22 @@ for name in "${names[@]}"; do
   fi
 done
 
-echo "${#names[@]} inputs, $failed differing, $((SECONDS - started)) s in all"
+# A closed output pipe ends the Linux program through SIGPIPE, so there is
+# nothing to compare; on Windows the write fails and must say why.
+{ yes '1 0 5 0900 1' 2>/dev/null || true; } | {
+  status=0
+  timeout 60 "$wine" "$exe" 2>"$work/pipe.err" || status=$?
+  echo "$status" >"$work/pipe.status"
+} | head -c 1 >/dev/null
+printf 'select-students: write error: Broken pipe\n' >"$work/pipe.expected"
+if cmp -s "$work/pipe.err" "$work/pipe.expected" && [ "$(cat "$work/pipe.status")" = 2 ]; then
+  echo "ok   closed output pipe on Windows: status 2, Broken pipe"
+else
+  failed=$((failed + 1))
+  echo "FAIL closed output pipe on Windows: status $(cat "$work/pipe.status"), standard error:"
+  cat -A "$work/pipe.err"
+fi
+
+echo "${#names[@]} inputs compared and one Windows-only check, $failed failing," \
+  "$((SECONDS - started)) s in all"
 [ $failed -eq 0 ]

@@ -17,6 +17,12 @@ namespace select_students {
 namespace {
 
 #ifdef _WIN32
+// In text mode the C runtime would drop the CR of every CRLF and end the
+// input at the first ^Z; binary mode hands over the bytes as Linux does. On
+// a descriptor that is not open this fails, and so will the first read,
+// which reports it.
+void Prepare_To_Read(int fd) { _setmode(fd, _O_BINARY); }
+
 // The C runtime takes an unsigned count and returns an int.
 constexpr std::size_t kMostPerRead = 1u << 30;
 long long Read_Some(int fd, char* bytes, std::size_t size) {
@@ -25,6 +31,8 @@ long long Read_Some(int fd, char* bytes, std::size_t size) {
 int Open_For_Reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 void Close(int fd) { _close(fd); }
 #else
+void Prepare_To_Read(int /*fd*/) {}
+
 long long Read_Some(int fd, char* bytes, std::size_t size) { return read(fd, bytes, size); }
 int Open_For_Reading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 void Close(int fd) { close(fd); }
@@ -33,6 +41,7 @@ void Close(int fd) { close(fd); }
 }  // namespace
 
 Read_Function Read_From_Fd(int fd) {
+  Prepare_To_Read(fd);
   return [fd](std::span<char> buffer) -> Read_Result {
     for (;;) {
       const long long got = Read_Some(fd, buffer.data(), buffer.size());

@@ -1,6 +1,16 @@
 #include "io/io.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <winerror.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -8,16 +18,51 @@
 namespace select_students {
 
 namespace {
+
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+#ifdef _WIN32
+// In text mode the C runtime would write every LF as CRLF; binary mode
+// writes the bytes a Linux build writes.
+void Prepare_To_Write(int fd) { _setmode(fd, _O_BINARY); }
+
+long long Write_Some(int fd, std::string_view bytes) {
+  // _write counts in unsigned int and answers in int.
+  const std::size_t most = std::min<std::size_t>(bytes.size(), INT_MAX);
+  return _write(fd, bytes.data(), static_cast<unsigned int>(most));
 }
 
+// The C runtime reports a pipe whose reader has gone as EINVAL. Windows has
+// no SIGPIPE to end the program quietly, as on Linux, so the error line
+// should at least name what happened.
+int Write_Error() {
+  const unsigned long system_error = _doserrno;
+  if (errno == EINVAL && (system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
+                          system_error == ERROR_PIPE_NOT_CONNECTED)) {
+    return EPIPE;
+  }
+  return errno;
+}
+#else
+void Prepare_To_Write(int /*fd*/) {}
+
+long long Write_Some(int fd, std::string_view bytes) {
+  return write(fd, bytes.data(), bytes.size());
+}
+
+int Write_Error() { return errno; }
+#endif
+
+}  // namespace
+
 Write_Function Write_To_Fd(int fd) {
+  Prepare_To_Write(fd);
   return [fd](std::string_view bytes) -> int {
     while (!bytes.empty()) {
-      const ssize_t put = write(fd, bytes.data(), bytes.size());
+      const long long put = Write_Some(fd, bytes);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return Write_Error();
       }
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
