@@ -9,20 +9,38 @@
 #   many    200,000 cases of 1 to 12 students
 #   medium  40 cases of 2,000 students, budget 1000
 #   huge    1 case, 10,000,000 students, wide times, budget 10^9
+# The workloads take about 230 MB. In BENCH_DIR they are kept, and later runs
+# reuse them; otherwise they go in a temporary folder, removed at exit.
+# BENCH_RUNS sets the number of timed runs (default 15); a figure is the best.
 set -euo pipefail
+# Taken before the cd, so that a relative BENCH_DIR means what the user meant.
+kept="${BENCH_DIR:+$(realpath -m "$BENCH_DIR")}"
 cd "$(dirname "$0")/.."
-build=build-bench
-work="${BENCH_DIR:-$(mktemp -d)}"
 runs="${BENCH_RUNS:-15}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSELECT_STUDENTS_BENCH=ON \
-  -DSELECT_STUDENTS_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
-program="$build/select-students"
-tools="$build/bench"
+if [ -n "$kept" ]; then
+  work="$kept"
+  mkdir -p "$work"
+  echo "workloads in $work, kept" >&2
+else
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  # So that the EXIT trap runs on an interrupt too.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  echo "workloads in $work, removed at exit (set BENCH_DIR to keep them)" >&2
+fi
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
+# The bench preset's binaryDir.
+program="build-bench/select-students"
+tools="build-bench/bench"
 
 students() { awk 'NR == 1 { print $1 }' "$1"; }
 
-printf '%-7s %10s %10s %8s %10s %8s %12s\n' workload program floor x_floor reference x_faster bytes/student
+# Times are the best wall time of the runs; the ratios have no unit; memory
+# is the peak resident size over the number of students.
+row() { printf '%-8s %9s %9s %13s %11s %17s %14s\n' "$@"; }
+row workload program_s floor_s program/floor reference_s reference/program peak_B/student
 for workload in "${@:-big spread many medium huge}"; do
   for w in $workload; do
     input="$work/$w.txt"
@@ -59,7 +77,6 @@ for workload in "${@:-big spread many medium huge}"; do
         per_student=$(awk -v k="$peak" -v n="$(students "$input")" \
           'BEGIN { printf "%.1f", k * 1024 / n }') ;;
     esac
-    printf '%-7s %10s %10s %8s %10s %8s %12s\n' "$w" "$program_time" "$floor_time" "$x_floor" \
-      "$reference_time" "$ratio" "$per_student"
+    row "$w" "$program_time" "$floor_time" "$x_floor" "$reference_time" "$ratio" "$per_student"
   done
 done
