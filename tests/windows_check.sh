@@ -12,7 +12,9 @@
 #     directory);
 #   - a closed output pipe ends the Linux program through SIGPIPE, while
 #     Windows has no such signal: there the write fails, which is checked
-#     below on its own.
+#     below on its own;
+#   - running out of memory, which the Linux tests provoke with ulimit -v, a
+#     limit that does not bound Wine's address space the same way.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -23,6 +25,12 @@ linux="$(realpath "$1")"
 exe="$(realpath "$2")"
 cd "$(dirname "$0")/.."
 started=$SECONDS
+
+# Two programs that fail alike would agree too; this one must be right.
+if ! "$linux" <examples/input.txt | cmp -s - examples/expected-output.txt; then
+  echo "$0: $linux does not answer examples/input.txt as expected" >&2
+  exit 2
+fi
 
 # Debian's wine64 package puts its loader off PATH, in /usr/lib/wine; the
 # wine package adds /usr/bin/wine.
