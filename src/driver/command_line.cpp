@@ -25,7 +25,14 @@ const option kLongOptions[] = {
 std::string Refusal(char** argv, int got) {
   const std::string written = argv[optind - 1];
   const bool long_option = written.rfind("--", 0) == 0;
-  const std::string name = written.substr(0, written.find('='));
+  const std::size_t equals = written.find('=');
+  const std::string name = written.substr(0, equals);
+  // An argument given with '=' cannot be missing, yet the BSD getopt_long of
+  // mingw-w64 answers ':' for one that is not allowed, where glibc's answers
+  // '?'; the command line itself says which it is.
+  if (long_option && got == ':' && equals != std::string::npos) {
+    return "option '" + name + "' doesn't allow an argument";
+  }
   if (got == ':') {
     return long_option
                ? "option '" + name + "' requires an argument"
