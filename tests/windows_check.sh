@@ -10,6 +10,11 @@
 #   - standard input closed, or a directory: Linux reads fail with EBADF or
 #     EISDIR, Wine's with EINVAL (Windows itself refuses to redirect from a
 #     directory);
+#   - a directory as a FILE: Linux opens it and fails to read it (EISDIR),
+#     Windows fails to open it (EACCES, "Permission denied");
+#   - a FILE with a wildcard: no shell expands it on Windows, and the .exe
+#     does not either, so it fails to open "*.txt" with EINVAL where Linux
+#     fails with ENOENT;
 #   - a closed output pipe ends the Linux program through SIGPIPE, while
 #     Windows has no such signal: there the write fails, which is checked
 #     below on its own;
@@ -73,26 +78,33 @@ echo "wine prefix ready in $((boot_ms / 1000)).$(printf '%03d' $((boot_ms % 1000
 cases="$work/cases"
 mkdir "$cases"
 names=()
-declare -A modes
+declare -A modes arguments
 
-# add NAME MODE BYTES: BYTES takes printf %b escapes. MODE says how the
-# streams are connected:
+# add NAME MODE BYTES [ARGUMENT...]: BYTES, which takes printf %b escapes, is
+# standard input for a run with the ARGUMENTs, from the folder of the case.
+# MODE says how the streams are connected:
 #   file     standard input from a file, standard output to a file
 #   pipe     standard input from a pipe, so reads come back short
 #   full     standard output to /dev/full
 #   closed   standard output closed
 #   wronly   standard input opened for writing only, so reads fail
 add() {
-  names+=("$1")
-  modes[$1]=$2
-  printf '%b' "$3" >"$cases/$1.in"
+  local name=$1 mode=$2 bytes=$3
+  shift 3
+  names+=("$name")
+  modes[$name]=$mode
+  arguments[$name]="$*"
+  mkdir "$cases/$name"
+  printf '%b' "$bytes" >"$cases/$name/stdin"
 }
 
 add_file() {
-  names+=("$1")
-  modes[$1]=$2
-  cp "$3" "$cases/$1.in"
+  add "$1" "$2" ''
+  cp "$3" "$cases/$1/stdin"
 }
+
+# operand NAME FILE BYTES: a file that case NAME names on its command line.
+operand() { printf '%b' "$3" >"$cases/$1/$2"; }
 
 # Seeded, so that a failure can be run again; awk's generator differs between
 # awk implementations, but both programs read the same file.
@@ -151,6 +163,24 @@ add negative-cost file '1 0 5\n\n0900 -3'
 add write-fails full '3 10 5 0900 2 0905 1 0920 3 1 30 100 0975 50 0'
 add output-closed closed '1 0 5 0900 1'
 add read-fails wronly ''
+add help file '' --help
+add version file '' --version
+add unknown-option file '1 0 5 0900 1' --bogus
+add unknown-short-option file '' -x
+add option-with-argument file '' --help=yes
+add options-end file '' -- --help
+add byte-order-mark file '\xef\xbb\xbf1 0 5 0900 1'
+add byte-order-mark-cut file '\xef\xbb'
+add files-in-order file '1 0 5 0800 1\n' a.txt - b.txt
+operand files-in-order a.txt '1 0 5 0900 1\r\n1'
+operand files-in-order b.txt '\xef\xbb\xbf0 5 0975 1 0'
+add error-in-file file '' a.txt b.txt
+operand error-in-file a.txt '2 0 5 0900 1 0901 1\n'
+operand error-in-file b.txt '1 0 5\r\n\r\n12abc 1'
+add cut-at-end-of-file file '' a.txt
+operand cut-at-end-of-file a.txt '1 0 5 0900'
+add missing-file file '' a.txt nothing.txt a.txt
+operand missing-file a.txt '1 0 5 0900 1\n'
 streams 20261222 20000 12 '0\r\n' >"$work/many"
 add_file many-cases file "$work/many"
 add_file many-cases-piped pipe "$work/many"
@@ -193,11 +223,14 @@ show_diff() {
 
 failed=0
 for name in "${names[@]}"; do
-  input="$cases/$name.in"
+  input="$cases/$name/stdin"
   mode=${modes[$name]}
+  read -ra argv <<<"${arguments[$name]}"
   l="$work/$name.linux" w="$work/$name.windows"
-  linux_status=$(run "$mode" "$input" "$l.out" "$l.err" "$linux")
-  windows_status=$(run "$mode" "$input" "$w.out" "$w.err" "$wine" "$exe")
+  cd "$cases/$name"
+  linux_status=$(run "$mode" "$input" "$l.out" "$l.err" "$linux" "${argv[@]}")
+  windows_status=$(run "$mode" "$input" "$w.out" "$w.err" "$wine" "$exe" "${argv[@]}")
+  cd "$OLDPWD"
   same=1
   if ! cmp -s "$l.out" "$w.out"; then
     same=0
