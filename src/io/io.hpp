@@ -24,6 +24,8 @@ struct Read_Result {
 // failed. May block.
 using Read_Function = std::function<Read_Result(std::span<char> buffer)>;
 
+// On Windows the descriptor is put in binary mode, here and in
+// Write_To_Fd, so that the bytes are those a Linux build reads and writes.
 Read_Function Read_From_Fd(int fd);
 
 // The bytes must outlive the returned function.

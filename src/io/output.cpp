@@ -32,9 +32,10 @@ long long Write_Some(int fd, std::string_view bytes) {
   return _write(fd, bytes.data(), static_cast<unsigned int>(most));
 }
 
-// The C runtime reports a pipe whose reader has gone as EINVAL. Windows has
-// no SIGPIPE to end the program quietly, as on Linux, so the error line
-// should at least name what happened.
+// The C runtime reports a pipe whose reader has gone as EINVAL (Windows
+// itself says ERROR_NO_DATA, Wine ERROR_PIPE_NOT_CONNECTED). Windows has no
+// SIGPIPE to end the program quietly, as on Linux, so the error line should
+// at least name what happened.
 int Write_Error() {
   const unsigned long system_error = _doserrno;
   if (errno == EINVAL && (system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA ||
