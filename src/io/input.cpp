@@ -114,7 +114,10 @@ Read_Function Skip_Byte_Order_Mark(Read_Function source) {
       std::size_t skipped = 0;
       if (std::string_view(into.data(), gathered).starts_with(kMark)) skipped = kMark.size();
       if (into.data() == buffer.data()) {
-        std::copy(buffer.begin() + skipped, buffer.begin() + gathered, buffer.begin());
+        // std::copy may not copy a range onto its own start.
+        if (skipped > 0) {
+          std::copy(buffer.data() + skipped, buffer.data() + gathered, buffer.data());
+        }
         if (gathered > skipped) return {gathered - skipped, 0};
         return source(buffer);
       }
