@@ -98,9 +98,12 @@ add() {
   printf '%b' "$bytes" >"$cases/$name/stdin"
 }
 
+# add_file NAME MODE FILE [ARGUMENT...]: the same with FILE's bytes.
 add_file() {
-  add "$1" "$2" ''
-  cp "$3" "$cases/$1/stdin"
+  local name=$1 mode=$2 file=$3
+  shift 3
+  add "$name" "$mode" '' "$@"
+  cp "$file" "$cases/$name/stdin"
 }
 
 # operand NAME FILE BYTES: a file that case NAME names on its command line.
@@ -169,6 +172,10 @@ add unknown-option file '1 0 5 0900 1' --bogus
 add unknown-short-option file '' -x
 add option-with-argument file '' --help=yes
 add options-end file '' -- --help
+add jobs-zero file '' -j 0
+add jobs-not-a-number file '' --jobs=abc
+add jobs-missing file '' --jobs
+add jobs-missing-short file '' -j
 add byte-order-mark file '\xef\xbb\xbf1 0 5 0900 1'
 add byte-order-mark-cut file '\xef\xbb'
 add files-in-order file '1 0 5 0800 1\n' a.txt - b.txt
@@ -184,6 +191,8 @@ operand missing-file a.txt '1 0 5 0900 1\n'
 streams 20261222 20000 12 '0\r\n' >"$work/many"
 add_file many-cases file "$work/many"
 add_file many-cases-piped pipe "$work/many"
+add_file many-cases-one-job pipe "$work/many" -j 1
+add_file many-cases-two-jobs file "$work/many" --jobs=2
 streams 7 6000 40 '1 0 5 0900 x1\r\n' >"$work/many-then-bad"
 add_file many-then-bad file "$work/many-then-bad"
 streams 11 1 300000 '' >"$work/long-case"
