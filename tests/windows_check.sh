@@ -264,21 +264,27 @@ for name in "${names[@]}"; do
 done
 
 # A closed output pipe ends the Linux program through SIGPIPE, so there is
-# nothing to compare; on Windows the write fails and must say why.
-{ yes '1 0 5 0900 1' 2>/dev/null || true; } | {
-  status=0
-  timeout 60 "$wine" "$exe" 2>"$work/pipe.err" || status=$?
-  echo "$status" >"$work/pipe.status"
-} | head -c 1 >/dev/null
+# nothing to compare; on Windows the write fails and must say why. The pipe
+# is closed before the .exe starts: under Wine a write that a closing pipe
+# cuts short fails as EINVAL with no Windows error behind it, so a reader
+# that leaves mid-write gets "Invalid argument" there.
 printf 'select-students: write error: Broken pipe\n' >"$work/pipe.expected"
-if cmp -s "$work/pipe.err" "$work/pipe.expected" && [ "$(cat "$work/pipe.status")" = 2 ]; then
-  echo "ok   closed output pipe on Windows: status 2, Broken pipe"
-else
-  failed=$((failed + 1))
-  echo "FAIL closed output pipe on Windows: status $(cat "$work/pipe.status"), standard error:"
-  cat -A "$work/pipe.err"
-fi
+for jobs in 1 4; do
+  { yes '1 0 5 0900 1' 2>/dev/null || true; } | {
+    status=0
+    timeout 60 "$wine" "$exe" --jobs=$jobs 2>"$work/pipe.err" || status=$?
+    echo "$status" >"$work/pipe.status"
+  } | true
+  if cmp -s "$work/pipe.err" "$work/pipe.expected" && [ "$(cat "$work/pipe.status")" = 2 ]; then
+    echo "ok   closed output pipe on Windows, --jobs=$jobs: status 2, Broken pipe"
+  else
+    failed=$((failed + 1))
+    echo "FAIL closed output pipe on Windows, --jobs=$jobs: status $(cat "$work/pipe.status")," \
+      "standard error:"
+    cat -A "$work/pipe.err"
+  fi
+done
 
-echo "${#names[@]} inputs compared and one Windows-only check, $failed failing," \
+echo "${#names[@]} inputs compared and two Windows-only checks, $failed failing," \
   "$((SECONDS - started)) s in all"
 [ $failed -eq 0 ]
