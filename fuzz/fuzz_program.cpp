@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string threads_out;
   std::string threads_err;
   const std::string_view bytes = input;
-  const std::vector<Source> sources = {
-      {"", [bytes] { return Opened_File{Read_From_Memory(bytes), 0, nullptr}; }}};
+  const std::vector<Source> sources = {{"", [bytes] {
+                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
+                                        }}};
   Check(Run_Program(sources, Write_To_String(threads_out), Write_To_String(threads_err), threads) ==
         status);
   Check(threads_out == out && threads_err == err);
