@@ -17,11 +17,17 @@
 
 namespace select_students {
 
-struct Case {
+// Record is Student, or Indexed_Student when the chosen students are to be
+// named.
+template <class Record>
+struct Basic_Case {
   std::int32_t gap = 0;
   std::int32_t budget = 0;
-  Student_List students;
+  std::vector<Record> students;
 };
+
+using Case = Basic_Case<Student>;
+using Indexed_Case = Basic_Case<Indexed_Student>;
 
 enum class Input_Fault {
   Refused,     // the bytes are not a valid stream of cases
@@ -59,8 +65,9 @@ Input_Error Negative_Error(std::string_view what, const std::string& source, con
 // Reads the rest of case case_number, whose student count has been read,
 // into into. on_illegal_time runs for each time whose minute part exceeds
 // 59, in input order, as soon as the time is read.
+template <class Record>
 std::optional<Input_Error> Read_Case(Token_Stream& stream, std::int32_t count,
-                                     std::int64_t case_number, Case& into,
+                                     std::int64_t case_number, Basic_Case<Record>& into,
                                      const std::function<void(std::int32_t hhmm)>& on_illegal_time);
 
 namespace detail {
@@ -92,7 +99,8 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 // Stores the student in the list, merges it into the student kept for its
 // time, or leaves it out. This is the only place where students over the
 // budget are left out: the searches are exact without that, only slower.
-void Take_In(Intake& intake, Student_List& students, Student student);
+template <class Record>
+void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
 }  // namespace detail
 

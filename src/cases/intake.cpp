@@ -20,7 +20,8 @@ constexpr std::size_t kMostSlots = std::size_t{1} << 16;
 // touched) that few lists need a second.
 constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
 
-void Append(Student_List& students, Student student, std::int32_t count) {
+template <class Record>
+void Append(std::vector<Record>& students, Record student, std::int32_t count) {
   if (students.size() == students.capacity()) {
     const std::size_t wanted = std::max(kFirstReservation, students.capacity() * 2);
     students.reserve(std::min(wanted, static_cast<std::size_t>(count)));
@@ -46,13 +47,14 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
   return intake;
 }
 
-void Take_In(Intake& intake, Student_List& students, Student student) {
+template <class Record>
+void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
   if (student.cost > intake.budget) return;  // no selection can afford it
   if (intake.slots.empty()) return Append(students, student, intake.count);
   const std::size_t mask = intake.slots.size() - 1;
   std::size_t slot = Slot_Of(student.time, intake.slots.size());
   for (; intake.slots[slot] != 0; slot = (slot + 1) & mask) {
-    Student& kept = students[intake.slots[slot] - 1];
+    Record& kept = students[intake.slots[slot] - 1];
     if (kept.time != student.time) continue;
     Keep_Cheaper(kept, student);
     return;
@@ -65,5 +67,8 @@ void Take_In(Intake& intake, Student_List& students, Student student) {
   }
   Append(students, student, intake.count);
 }
+
+template void Take_In(Intake&, Student_List&, Student);
+template void Take_In(Intake&, Indexed_Student_List&, Indexed_Student);
 
 }  // namespace select_students::detail

@@ -68,8 +68,9 @@ Input_Error Negative_Error(std::string_view what, const std::string& source, con
           std::string(what) + " " + std::to_string(token.value) + " is negative"};
 }
 
+template <class Record>
 std::optional<Input_Error> Read_Case(
-    Token_Stream& stream, std::int32_t count, std::int64_t case_number, Case& into,
+    Token_Stream& stream, std::int32_t count, std::int64_t case_number, Basic_Case<Record>& into,
     const std::function<void(std::int32_t hhmm)>& on_illegal_time) {
   // Each token is a fresh local: one variable for them all would live in
   // memory, and reading its fields back stalls on every token.
@@ -94,9 +95,17 @@ std::optional<Input_Error> Read_Case(
       return failed(cost);
     if (cost.value < 0) [[unlikely]]
       return Negative_Error("cost", Source_Name(stream), cost);
-    detail::Take_In(intake, into.students, {Minutes_Of(time.value), cost.value});
+    detail::Take_In(
+        intake, into.students,
+        Record_Of<Record>(Minutes_Of(time.value), cost.value, static_cast<std::uint32_t>(i)));
   }
   return std::nullopt;
 }
+
+template std::optional<Input_Error> Read_Case(Token_Stream&, std::int32_t, std::int64_t, Case&,
+                                              const std::function<void(std::int32_t)>&);
+template std::optional<Input_Error> Read_Case(Token_Stream&, std::int32_t, std::int64_t,
+                                              Indexed_Case&,
+                                              const std::function<void(std::int32_t)>&);
 
 }  // namespace select_students

@@ -6,7 +6,8 @@
 
 namespace select_students {
 
-std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::int32_t gap,
+template <class Record>
+std::size_t Find_Next_Student(const std::vector<Record>& students, std::size_t i, std::int32_t gap,
                               std::size_t from) {
   assert(i < students.size());
   const std::int64_t threshold = Follow_Threshold(students[i], gap);
@@ -15,7 +16,8 @@ std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::
   return j;
 }
 
-void Find_All_Next_Students(const Student_List& students, std::int32_t gap,
+template <class Record>
+void Find_All_Next_Students(const std::vector<Record>& students, std::int32_t gap,
                             std::span<std::uint32_t> next) {
   assert(next.size() >= students.size());
   // In time order the threshold never falls, so neither does the answer:
@@ -26,5 +28,12 @@ void Find_All_Next_Students(const Student_List& students, std::int32_t gap,
     next[i] = static_cast<std::uint32_t>(j);
   }
 }
+
+template std::size_t Find_Next_Student(const Student_List&, std::size_t, std::int32_t, std::size_t);
+template std::size_t Find_Next_Student(const Indexed_Student_List&, std::size_t, std::int32_t,
+                                       std::size_t);
+template void Find_All_Next_Students(const Student_List&, std::int32_t, std::span<std::uint32_t>);
+template void Find_All_Next_Students(const Indexed_Student_List&, std::int32_t,
+                                     std::span<std::uint32_t>);
 
 }  // namespace select_students

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "student.hpp"
 
@@ -15,12 +16,15 @@ void Swap(Student& first, Student& second);
 
 // Orders the list by ascending time; equal times keep their input order.
 // Long lists take at most four linear radix passes, and one pass when they
-// are already in order.
-void Sort_By_Time(Student_List& students);
+// are already in order. For a list of Student or of Indexed_Student, as is
+// everything here that takes a Record.
+template <class Record>
+void Sort_By_Time(std::vector<Record>& students);
 
 // The earliest time at which a student may follow the chosen one. 64 bits:
 // a time near 2^31 plus a gap near 2^31 must not wrap around.
-inline std::int64_t Follow_Threshold(const Student& chosen, std::int32_t gap) {
+template <class Record>
+std::int64_t Follow_Threshold(const Record& chosen, std::int32_t gap) {
   return std::int64_t{chosen.time} + gap + 1;
 }
 
@@ -29,12 +33,14 @@ inline std::int64_t Follow_Threshold(const Student& chosen, std::int32_t gap) {
 // is none; from must lie in i + 1..n, and defaults to i + 1. The list must be
 // ordered by time. The scan starts after i, so a student can never follow
 // itself, whatever the sign of the gap. O(j - from).
-std::size_t Find_Next_Student(const Student_List& students, std::size_t i, std::int32_t gap,
+template <class Record>
+std::size_t Find_Next_Student(const std::vector<Record>& students, std::size_t i, std::int32_t gap,
                               std::size_t from = 0);
 
 // Find_Next_Student for every index at once, in one linear pass. next must
 // have one entry per student.
-void Find_All_Next_Students(const Student_List& students, std::int32_t gap,
+template <class Record>
+void Find_All_Next_Students(const std::vector<Record>& students, std::int32_t gap,
                             std::span<std::uint32_t> next);
 
 }  // namespace select_students

@@ -25,7 +25,8 @@ constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 constexpr int kDigits = 4;
 
 // Flipping the sign bit makes unsigned order agree with signed order.
-std::uint32_t Key(const Student& student) {
+template <class Record>
+std::uint32_t Key(const Record& student) {
   return static_cast<std::uint32_t>(student.time) ^ 0x80000000u;
 }
 
@@ -33,9 +34,10 @@ std::size_t Digit(std::uint32_t key, int digit) {
   return (key >> (kDigitBits * static_cast<unsigned>(digit))) & (kBuckets - 1);
 }
 
-void Rank_Sort(Student_List& students) {
+template <class Record>
+void Rank_Sort(std::vector<Record>& students) {
   const std::size_t n = students.size();
-  std::array<Student, kRankSortLimit> sorted;
+  std::array<Record, kRankSortLimit> sorted;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t time = students[i].time;
     // Earlier records of an equal time go first, later ones after.
@@ -47,9 +49,10 @@ void Rank_Sort(Student_List& students) {
   std::copy_n(sorted.begin(), n, students.begin());
 }
 
-void Insertion_Sort(Student_List& students) {
+template <class Record>
+void Insertion_Sort(std::vector<Record>& students) {
   for (std::size_t i = 1; i < students.size(); ++i) {
-    const Student moving = students[i];
+    const Record moving = students[i];
     std::size_t j = i;
     // Strictly greater: an equal time stays behind, which keeps the order stable.
     for (; j > 0 && students[j - 1].time > moving.time; --j) students[j] = students[j - 1];
@@ -60,7 +63,8 @@ void Insertion_Sort(Student_List& students) {
 // A first pass finds the bytes in which the times differ, and whether they
 // are in order already; only those bytes are counted, because counting a
 // byte that never changes hammers one counter and serialises the pass.
-void Radix_Sort(Student_List& students) {
+template <class Record>
+void Radix_Sort(std::vector<Record>& students) {
   const std::size_t n = students.size();
   const std::uint32_t first = Key(students[0]);
   std::uint32_t differing = 0;
@@ -79,12 +83,12 @@ void Radix_Sort(Student_List& students) {
   for (int p = 0; p < passes; ++p) {
     std::array<std::uint32_t, kBuckets>& count = counts[static_cast<std::size_t>(p)];
     const int d = digits[static_cast<std::size_t>(p)];
-    for (const Student& student : students) ++count[Digit(Key(student), d)];
+    for (const Record& student : students) ++count[Digit(Key(student), d)];
   }
   // Left uninitialised: every record is written before it is read.
-  const std::unique_ptr<Student[]> spare(new Student[n]);
-  Student* from = students.data();
-  Student* to = spare.get();
+  const std::unique_ptr<Record[]> spare(new Record[n]);
+  Record* from = students.data();
+  Record* to = spare.get();
   for (int p = 0; p < passes; ++p) {
     std::array<std::uint32_t, kBuckets>& count = counts[static_cast<std::size_t>(p)];
     const int d = digits[static_cast<std::size_t>(p)];
@@ -104,7 +108,8 @@ void Swap(Student& first, Student& second) {
   second = kept;
 }
 
-void Sort_By_Time(Student_List& students) {
+template <class Record>
+void Sort_By_Time(std::vector<Record>& students) {
   // Past the shortest lists, a list already in order costs one pass.
   if (students.size() <= kRankSortLimit) {
     Rank_Sort(students);
@@ -114,5 +119,8 @@ void Sort_By_Time(Student_List& students) {
     Radix_Sort(students);
   }
 }
+
+template void Sort_By_Time(Student_List&);
+template void Sort_By_Time(Indexed_Student_List&);
 
 }  // namespace select_students

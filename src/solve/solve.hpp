@@ -40,8 +40,10 @@ std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
 // that cost more than max_cost and, when equal times exclude each other,
 // all but the first cheapest of each time. The list must be ordered by time.
 // When no best selection can use a student over max_cost, the answer stays
-// the same; the list's length can only fall.
-void Drop_Needless_Students(Student_List& students, std::int32_t gap,
+// the same; the list's length can only fall. Records move whole, so an
+// Indexed_Student keeps its index.
+template <class Record>
+void Drop_Needless_Students(std::vector<Record>& students, std::int32_t gap,
                             std::int32_t max_cost = std::numeric_limits<std::int32_t>::max());
 
 }  // namespace detail
