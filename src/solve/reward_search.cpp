@@ -15,8 +15,18 @@
 // student adds nothing and only blocks others. Once the rewards still to
 // try are below some bound, such students go for good, and each pass runs
 // over fewer students than the one before.
+//
+// To name the chosen students, the search ends at a reward L at which
+// selections of the answer's count k are among the best. At any reward the
+// best selections of every suffix of the list have a contiguous range of
+// counts (the same argument, on the suffix), so a pass that keeps each
+// suffix's least and greatest best count, then a walk from the front that
+// takes a student whenever taking is a best choice and leaves a range that
+// holds the count still wanted, yields k students in linear time.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "order/order.hpp"
@@ -31,8 +41,9 @@ struct Point {
   std::int64_t cost;   // g(A(L))
 };
 
+template <class Record>
 struct Passes {
-  Student_List& students;
+  std::vector<Record>& students;
   std::int32_t gap;
   std::vector<std::int64_t> value;
   std::vector<std::uint32_t> count;
@@ -40,8 +51,9 @@ struct Passes {
 
 // Every sum fits in 64 bits: rewards and costs are below 2^31 + 1, and
 // there are fewer than 2^31 students.
-Point Evaluate(Passes& passes, std::int64_t reward) {
-  const Student* const students = passes.students.data();
+template <class Record>
+Point Evaluate(Passes<Record>& passes, std::int64_t reward) {
+  const Record* const students = passes.students.data();
   const std::size_t n = passes.students.size();
   const std::int32_t gap = passes.gap;
   std::int64_t* const value = passes.value.data();
@@ -68,40 +80,50 @@ Point Evaluate(Passes& passes, std::int64_t reward) {
 
 // Every reward still to try is below high_reward, so a student costing
 // high_reward - 1 or more is needless from now on: to the rest of the
-// search it is as good as over the budget.
-void Drop_Needless_Below(Passes& passes, std::int64_t high_reward) {
-  Drop_Needless_Students(passes.students, passes.gap, static_cast<std::int32_t>(high_reward - 2));
+// search it is as good as over the budget. Naming a selection needs more:
+// at the final reward, which may be high_reward - 1, a student of that cost
+// adds nothing but may be needed to reach the count, so those are kept.
+template <class Record>
+void Drop_Needless_Below(Passes<Record>& passes, std::int64_t high_reward) {
+  constexpr std::int64_t kKeptBelow = std::is_same_v<Record, Student> ? 2 : 1;
+  Drop_Needless_Students(passes.students, passes.gap,
+                         static_cast<std::int32_t>(high_reward - kKeptBelow));
 }
 
-}  // namespace
+// The answer, and a reward at which selections of that many students are
+// among the best.
+struct Outcome {
+  std::int64_t count;
+  std::int64_t reward;
+};
 
-std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap) {
-  if (students.empty()) return 0;
-  Passes passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
-                std::vector<std::uint32_t>(students.size() + 1)};
+// The list must not be empty.
+template <class Record>
+Outcome Search(Passes<Record>& passes, std::int32_t budget) {
   // Invariant: low.cost <= budget < high.cost, low = A(low_reward) and
   // high = A(high_reward). A(0) is 0 because every slope is >= 0.
   std::int64_t high_reward = std::int64_t{budget} + 1;
   Point high = Evaluate(passes, high_reward);
   // Every slope of A(budget + 1) is <= budget and every later one exceeds
   // it, so if this point fits, no larger count can.
-  if (high.cost <= budget) return high.count;
+  if (high.cost <= budget) return {high.count, high_reward};
   Drop_Needless_Below(passes, high_reward);
   std::int64_t low_reward = 0;
   Point low{0, 0};
   bool bisect = false;
   for (;;) {
-    if (high.count - low.count <= 1) return low.count;
+    if (high.count - low.count <= 1) return {low.count, low_reward};
     // Ceiling of the chord's slope, which lies in [low_reward, high_reward - 1]
     // because d_(low.count + 1) >= low_reward and d_(high.count) < high_reward.
     const std::int64_t rise = high.cost - low.cost;
     const std::int64_t run = high.count - low.count;
     const std::int64_t chord = (rise + run - 1) / run;
-    // Either test means every slope between the points equals low_reward;
-    // low_reward >= 1 then, as a chord of slope 0 could not rise, and the
-    // max only keeps a division by zero out of reach of any mistake.
+    // Either test means every slope between the points equals low_reward,
+    // so at that reward every count between them is a best one; low_reward
+    // >= 1 then, as a chord of slope 0 could not rise, and the max only
+    // keeps a division by zero out of reach of any mistake.
     if (high_reward - low_reward <= 1 || chord <= low_reward) {
-      return low.count + (budget - low.cost) / std::max<std::int64_t>(low_reward, 1);
+      return {low.count + (budget - low.cost) / std::max<std::int64_t>(low_reward, 1), low_reward};
     }
     // A chord that is not a slope of g leads strictly between the points.
     // Chords can close in slowly from one side, so after a step that fails
@@ -119,6 +141,89 @@ std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget,
     }
     bisect = !bisect && (high_reward - low_reward) * 2 > width;
   }
+}
+
+// For every suffix i..n-1 of the list: value[i], its best value at the
+// reward, and count[i] and greatest[i], the least and greatest count of the
+// selections that reach it.
+void Find_Best_Count_Ranges(Passes<Indexed_Student>& passes, std::int64_t reward,
+                            std::vector<std::uint32_t>& greatest) {
+  const Indexed_Student* const students = passes.students.data();
+  const std::size_t n = passes.students.size();
+  std::int64_t* const value = passes.value.data();
+  std::uint32_t* const least = passes.count.data();
+  value[n] = 0;
+  least[n] = 0;
+  greatest[n] = 0;
+  std::size_t next = n;
+  for (std::size_t i = n; i-- > 0;) {
+    const std::int64_t threshold = Follow_Threshold(students[i], passes.gap);
+    while (next - 1 > i && students[next - 1].time >= threshold) --next;
+    const std::int64_t take = value[next] + (reward - students[i].cost);
+    const std::int64_t skip = value[i + 1];
+    value[i] = std::max(take, skip);
+    if (take > skip) {
+      least[i] = least[next] + 1;
+      greatest[i] = greatest[next] + 1;
+    } else if (take < skip) {
+      least[i] = least[i + 1];
+      greatest[i] = greatest[i + 1];
+    } else {
+      least[i] = std::min(least[next] + 1, least[i + 1]);
+      greatest[i] = std::max(greatest[next] + 1, greatest[i + 1]);
+    }
+  }
+}
+
+// Leaves in the list, in order, the students of a best selection of exactly
+// wanted students at the reward, which the whole list's range must hold.
+// Whenever taking a student is a best choice whose rest can still have one
+// fewer, it is taken; otherwise skipping is a best choice that can, as the
+// two ranges join into the suffix's range. Chosen students move to the
+// front, never past the one being read.
+void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome,
+                    const std::vector<std::uint32_t>& greatest) {
+  Indexed_Student_List& students = passes.students;
+  const std::size_t n = students.size();
+  const std::int64_t* const value = passes.value.data();
+  const std::uint32_t* const least = passes.count.data();
+  auto wanted = static_cast<std::uint32_t>(outcome.count);
+  assert(least[0] <= wanted && wanted <= greatest[0]);
+  std::size_t kept = 0;
+  std::size_t next = 0;
+  for (std::size_t i = 0; wanted > 0 && i < n;) {
+    next = Find_Next_Student(students, i, passes.gap, next);
+    if (value[next] + (outcome.reward - students[i].cost) == value[i] && least[next] < wanted &&
+        wanted - 1 <= greatest[next]) {
+      students[kept++] = students[i];
+      --wanted;
+      i = next;
+    } else {
+      ++i;
+    }
+  }
+  students.resize(kept);
+}
+
+}  // namespace
+
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap) {
+  if (students.empty()) return 0;
+  Passes<Student> passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
+                         std::vector<std::uint32_t>(students.size() + 1)};
+  return Search(passes, budget).count;
+}
+
+void Choose_By_Reward_Search(Indexed_Student_List& students, std::int32_t budget,
+                             std::int32_t gap) {
+  if (students.empty()) return;
+  Passes<Indexed_Student> passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
+                                 std::vector<std::uint32_t>(students.size() + 1)};
+  const Outcome outcome = Search(passes, budget);
+  // Sized after the search, which may have shortened the list.
+  std::vector<std::uint32_t> greatest(students.size() + 1);
+  Find_Best_Count_Ranges(passes, outcome.reward, greatest);
+  Keep_Selection(passes, outcome, greatest);
 }
 
 }  // namespace select_students::detail

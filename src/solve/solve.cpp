@@ -5,12 +5,22 @@
 
 namespace select_students {
 
-std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap) {
+namespace {
+
+template <class Record>
+void Check_Arguments([[maybe_unused]] const std::vector<Record>& students,
+                     [[maybe_unused]] std::int32_t budget) {
   assert(budget >= 0);
   assert(std::is_sorted(students.begin(), students.end(),
-                        [](const Student& a, const Student& b) { return a.time < b.time; }));
+                        [](const Record& a, const Record& b) { return a.time < b.time; }));
   assert(std::all_of(students.begin(), students.end(),
-                     [](const Student& student) { return student.cost >= 0; }));
+                     [](const Record& student) { return student.cost >= 0; }));
+}
+
+}  // namespace
+
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap) {
+  Check_Arguments(students, budget);
   // A short list is answered faster than it is thinned out.
   if (students.size() <= detail::kCountTableLimit) {
     return detail::Solve_By_Count_Table(students, budget, gap);
@@ -20,6 +30,16 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
     return detail::Solve_By_Count_Table(students, budget, gap);
   }
   return detail::Solve_By_Reward_Search(students, budget, gap);
+}
+
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
+  Check_Arguments(students, budget);
+  if (students.size() > detail::kCountTableLimit) detail::Drop_Needless_Students(students, gap);
+  if (students.size() <= detail::kCountTableLimit) {
+    detail::Choose_By_Count_Table(students, budget, gap);
+  } else {
+    detail::Choose_By_Reward_Search(students, budget, gap);
+  }
 }
 
 }  // namespace select_students

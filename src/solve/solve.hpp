@@ -19,8 +19,14 @@ namespace select_students {
 // most.
 std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap);
 
-// The two exact searches behind Solve, exposed so that tests can drive each
-// one on any list. Both take what Solve takes and return the same answers.
+// Takes what Solve takes and replaces the list by the students of one best
+// selection, in time order, so that its length is the answer. Costs about
+// as much as Solve, with one more pass and 4 more bytes per student.
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
+
+// The two exact searches behind Solve and Choose, exposed so that tests can
+// drive each one on any list. Each takes what Solve takes and does what
+// Solve or Choose does.
 namespace detail {
 
 // Lists up to this length go to the count table.
@@ -30,11 +36,14 @@ constexpr std::size_t kCountTableLimit = 63;
 // (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
                                   std::int32_t gap);
+void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 
 // A search over a reward per chosen student: O(n) time per pass, a few dozen
 // passes at most, 12 bytes of memory per student. Removes from the list the
 // students that later passes show to be needless.
 std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap);
+// 16 bytes per student, and one more pass to find the selection.
+void Choose_By_Reward_Search(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 
 // Removes, keeping the order, students that no best selection needs: those
 // that cost more than max_cost and, when equal times exclude each other,
