@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cases/cases.hpp"
 #include "reference/memo_search.hpp"
+#include "reference/selection_check.hpp"
 
 using namespace select_students;
 using namespace select_students::detail;
@@ -72,17 +75,23 @@ TEST(Run, Keeps_Earlier_Answers_When_The_Input_Fails) {
   EXPECT_EQ(err, "select-students: read error: Input/output error\n");
 }
 
-// Long cases take every path between reading and answering: merging equal
-// times while reading, radix ordering, thinning and the reward search. The
-// reference sees every student as read; the merging cases keep their
-// budgets small so that its table stays small.
-TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
+struct Long_Case {
+  Student_List as_read;  // times in minutes
+  std::int32_t gap;
+  std::int32_t budget;
+  std::int64_t answer;
+};
+
+// Appends to input cases that take every path between reading and
+// answering: merging equal times while reading, radix ordering, thinning
+// and the reward search. The reference sees every student as read; the
+// merging cases keep their budgets small so that its table stays small.
+std::vector<Long_Case> Add_Long_Cases(std::string& input) {
   std::mt19937 random(11);
   const auto draw = [&random](std::int32_t low, std::int32_t high) {
     return std::uniform_int_distribution<std::int32_t>(low, high)(random);
   };
-  std::string input;
-  std::string expected;
+  std::vector<Long_Case> cases;
   for (std::int32_t number = 1; number <= 12; ++number) {
     const bool merging = number <= 2;
     const std::int32_t n = merging ? kMergeFrom + draw(0, 5000) : draw(200, 3000);
@@ -97,11 +106,21 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
       input += std::to_string(hhmm) + " " + std::to_string(cost) + "\n";
       students.push_back({Minutes_Of(hhmm), cost});
     }
-    std::stable_sort(students.begin(), students.end(),
+    Student_List ordered = students;
+    std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Student& a, const Student& b) { return a.time < b.time; });
-    reference::Memo_Table memo = reference::Make_Memo_Table(students.size(), budget);
-    expected += "Case " + std::to_string(number) + ": " +
-                std::to_string(reference::Solve(students, memo, 0, budget, gap)) + "\n";
+    reference::Memo_Table memo = reference::Make_Memo_Table(n, budget);
+    cases.push_back({students, gap, budget, reference::Solve(ordered, memo, 0, budget, gap)});
+  }
+  return cases;
+}
+
+TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
+  std::string input;
+  std::string expected;
+  const std::vector<Long_Case> cases = Add_Long_Cases(input);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    expected += "Case " + std::to_string(i + 1) + ": " + std::to_string(cases[i].answer) + "\n";
   }
   input += "0\n";
   std::string out;
@@ -109,6 +128,108 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
             Exit_Status::Success);
   EXPECT_EQ(out, expected);
+}
+
+// On one thread, or through the pipeline of several.
+std::string Run_Choosing(const std::string& input, unsigned jobs = 1) {
+  const std::string_view bytes = input;
+  const std::vector<Source> sources = {{"", [bytes] {
+                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
+                                        }}};
+  Run_Options options;
+  options.chosen = true;
+  options.jobs = jobs;
+  std::string out;
+  std::string err;
+  const Exit_Status status =
+      Run_Program(sources, Write_To_String(out), Write_To_String(err), options);
+  return status == Exit_Status::Success && err.empty() ? out : "failed: " + err;
+}
+
+struct Chosen_Case {
+  std::string input;
+  std::string out;
+};
+
+// Each of these has only one best selection.
+TEST(Run_Program, Names_The_Chosen_Students_After_Each_Answer) {
+  std::vector<Chosen_Case> cases = {
+      {"3 10 4 0900 2 0905 1 0920 3  1 30 100 0975 50  2 0 0 0900 1 0800 1  0",
+       "Case 1: 2\nChosen 1: 2 3\nIllegal time975\nCase 2: 1\nChosen 2: 1\n"
+       "Case 3: 0\nChosen 3:\n"},
+      {"3 -1 10 0900 5 0800 1 0900 2 0", "Case 1: 3\nChosen 1: 2 1 3\n"},  // equal times
+  };
+  const auto hhmm = [](int minutes) { return std::to_string(minutes / 60 * 100 + minutes % 60); };
+  // 100 students, all chosen, read latest first: a long line, from the
+  // reward search.
+  Chosen_Case all = {"100 0 100", "Case 1: 100\nChosen 1:"};
+  for (int i = 0; i < 100; ++i) {
+    all.input += " " + hhmm(99 - i) + " 1";
+    all.out += " " + std::to_string(100 - i);
+  }
+  cases.push_back({all.input + " 0", all.out + "\n"});
+  // Pairs of one time, the dearer one first: thinning keeps the cheaper
+  // one's position.
+  Chosen_Case pairs = {"70 0 35", "Case 1: 35\nChosen 1:"};
+  for (int i = 0; i < 35; ++i) {
+    pairs.input += " " + hhmm(i) + " 2 " + hhmm(i) + " 1";
+    pairs.out += " " + std::to_string(2 * i + 2);
+  }
+  cases.push_back({pairs.input + " 0", pairs.out + "\n"});
+  for (const Chosen_Case& c : cases) EXPECT_EQ(Run_Choosing(c.input), c.out) << c.input;
+}
+
+// The chosen students of each case, checked against the students as read,
+// on one thread and through the pipeline, which reads long cases as it
+// frames them and the others as it answers them.
+TEST(Run_Program, Names_Best_Selections_In_Long_Cases) {
+  std::string input;
+  std::vector<Long_Case> cases = Add_Long_Cases(input);
+  // The widest budget, which every cost fits in: the answer is the longest
+  // spaced chain, which taking the earliest possible student gives.
+  std::mt19937 random(12);
+  Long_Case wide{{}, 3, std::numeric_limits<std::int32_t>::max(), 0};
+  input += "2000 3 " + std::to_string(wide.budget) + "\n";
+  for (int i = 0; i < 2000; ++i) {
+    const std::int32_t hhmm = std::uniform_int_distribution<std::int32_t>(0, 23)(random) * 100 +
+                              std::uniform_int_distribution<std::int32_t>(0, 59)(random);
+    const std::int32_t cost = std::uniform_int_distribution<std::int32_t>(0, 1000000)(random);
+    input += std::to_string(hhmm) + " " + std::to_string(cost) + "\n";
+    wide.as_read.push_back({Minutes_Of(hhmm), cost});
+  }
+  std::vector<std::int32_t> times;
+  for (const Student& s : wide.as_read) times.push_back(s.time);
+  std::sort(times.begin(), times.end());
+  std::int64_t last = 0;
+  for (const std::int32_t time : times) {
+    if (wide.answer == 0 || time - last > wide.gap) {
+      ++wide.answer;
+      last = time;
+    }
+  }
+  cases.push_back(wide);
+  input += "0\n";
+
+  for (const unsigned jobs : {1u, 3u}) {
+    std::istringstream out(Run_Choosing(input, jobs));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string number = std::to_string(i + 1);
+      std::string line;
+      std::getline(out, line);
+      ASSERT_EQ(line, "Case " + number + ": " + std::to_string(cases[i].answer));
+      std::getline(out, line);
+      const std::string prefix = "Chosen " + number + ":";
+      ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+      std::istringstream positions(line.substr(prefix.size()));
+      std::vector<std::uint32_t> indexes;
+      for (std::uint32_t position = 0; positions >> position;) indexes.push_back(position - 1);
+      EXPECT_EQ(reference::Selection_Fault(cases[i].as_read, cases[i].gap, cases[i].budget,
+                                           cases[i].answer, indexes),
+                "")
+          << "case " << number << ", jobs " << jobs;
+    }
+    EXPECT_TRUE(out.peek() == EOF);
+  }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<Source> Sources(const std::vector<std::string>& inputs) {
 }
 
 Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::size_t block,
-                 std::size_t output_limit = std::string::npos) {
+                 std::size_t output_limit = std::string::npos, bool chosen = false) {
   Outcome outcome{"", "", Exit_Status::Success};
   const Write_Function output = [&outcome, output_limit](std::string_view bytes) {
     const std::size_t room = output_limit - std::min(output_limit, outcome.out.size());
@@ -61,6 +61,7 @@ Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::siz
   Run_Options options;
   options.jobs = jobs;
   options.read_block = block;
+  options.chosen = chosen;
   outcome.status = Run_Program(Sources(inputs), output, Write_To_String(outcome.err), options);
   return outcome;
 }
@@ -95,11 +96,12 @@ std::string Difference(const std::string& got, const std::string& wanted) {
          "', wanted '" + wanted.substr(start, 80) + "'";
 }
 
-TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
+// Streams of every kind: each an input list for Run_With.
+std::vector<std::vector<std::string>> Streams() {
   const std::string many = Cases(1, 400, 12);
   const std::string long_case = Cases(2, 3, 3 * kLongCaseFrom);
   const std::string zeros = std::string(9000, '0') + "7";
-  const std::vector<std::vector<std::string>> streams = {
+  return {
       {many + "0 junk"},
       {many},
       {many + "1 0 5 0975 1 12abc 1"},              // a bad token deep inside
@@ -120,6 +122,10 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
       {many + "!"},                     // a read that fails
       {"", "", ""},
   };
+}
+
+TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
+  const std::vector<std::vector<std::string>> streams = Streams();
   for (std::size_t s = 0; s < streams.size(); ++s) {
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block);
@@ -130,6 +136,21 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
         EXPECT_EQ(outcome.err, one.err) << "stream " << s << " block " << block << " jobs " << jobs;
         EXPECT_EQ(outcome.status, one.status) << "stream " << s << " jobs " << jobs;
       }
+    }
+  }
+}
+
+// Long cases are read into indexed lists as they are framed, small ones as
+// they are answered; either way the positions are those one thread names.
+TEST(Parallel_Run, Names_The_Chosen_Students_Like_One_Thread) {
+  const std::vector<std::vector<std::string>> streams = Streams();
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    for (const std::size_t block : {std::size_t{7}, kReadBlock}) {
+      const Outcome one = Run_With(streams[s], 1, block, std::string::npos, true);
+      const Outcome outcome = Run_With(streams[s], 3, block, std::string::npos, true);
+      EXPECT_EQ(Difference(outcome.out, one.out), "") << "stream " << s << " block " << block;
+      EXPECT_EQ(outcome.err, one.err) << "stream " << s << " block " << block;
+      EXPECT_EQ(outcome.status, one.status) << "stream " << s;
     }
   }
 }

@@ -106,35 +106,43 @@ void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
 // The students of a long case, taken in part by part, each part from one
 // chunk and on any thread; parts stay where they are as more are added.
+// Record is that of the case's list, as in Basic_Case.
+template <class Record>
 struct Long_Case_Parts {
   std::int32_t count = 0;  // students the case announces
   std::int32_t gap = 0;
   std::int32_t budget = 0;
-  std::deque<Student_List> parts;  // in input order
+  std::deque<std::vector<Record>> parts;  // in input order
+};
+
+enum class Batch_Item_Kind {
+  Small_Cases,  // values[begin, end): each case's count, gap, budget, then its pairs
+  Long_Part,    // values[begin, end): pairs of a long case, to take into *part
+  Long_Case,    // the long case of long_parts is whole: to order and answer
+  Warnings,     // values[begin, end): times to warn about, as read
+  Error,        // the run ends here with error
 };
 
 // Whole cases framed from chunks in input order, for answering on any
 // thread. Small cases travel as their values; a long case as parts, which
 // are taken in as they come, so that its memory is what taking it in takes.
-struct Batch {
+template <class Record>
+struct Basic_Batch {
   struct Item {
-    enum class Kind {
-      Small_Cases,  // values[begin, end): each case's count, gap, budget, then its pairs
-      Long_Part,    // values[begin, end): pairs of a long case, to take into *part
-      Long_Case,    // the long case of long_parts is whole: to order and answer
-      Warnings,     // values[begin, end): times to warn about, as read
-      Error,        // the run ends here with error
-    } kind;
+    using Kind = Batch_Item_Kind;
+    Kind kind;
     std::size_t begin = 0;
     std::size_t end = 0;
     std::int64_t case_number = 0;  // of the first case
-    std::shared_ptr<Long_Case_Parts> long_parts;
-    Student_List* part = nullptr;
+    std::shared_ptr<Long_Case_Parts<Record>> long_parts;
+    std::vector<Record>* part = nullptr;
     Input_Error error{};
     // Whether the values are the chunk's, which saves copying the cases
     // that lie wholly in it, rather than the batch's.
     bool in_chunk = false;
     std::int32_t warned = 0;  // the first case's times already warned about
+    // For a Long_Part: its first pair's place in the case, from 0.
+    std::uint32_t first_index = 0;
   };
   std::vector<std::int32_t> values;
   // For each small case, and for a long one: the source and line of its
@@ -145,9 +153,14 @@ struct Batch {
   bool ends_run = false;  // nothing is framed after this batch
 };
 
+using Batch = Basic_Batch<Student>;
+
+enum class Framer_Want { Count, Gap, Budget, Time, Cost, Nothing };
+
 // The state of framing between chunks.
-struct Framer {
-  enum class Want { Count, Gap, Budget, Time, Cost, Nothing };
+template <class Record>
+struct Basic_Framer {
+  using Want = Framer_Want;
   Want want = Want::Count;
   std::int64_t case_number = 1;
   std::int32_t count = 0;  // students the case announces
@@ -159,12 +172,14 @@ struct Framer {
   // A long case so far.
   bool is_long = false;
   std::int32_t time = 0;
-  std::shared_ptr<Long_Case_Parts> long_parts;
+  std::shared_ptr<Long_Case_Parts<Record>> long_parts;
   // Where reading is: the chunk's source and the line its bytes start on.
   std::size_t source = 0;
   std::int64_t line = 1;
   bool after_newline = false;
 };
+
+using Framer = Basic_Framer<Student>;
 
 // Cases of more students than this are taken in part by part as they are
 // framed.
@@ -172,7 +187,8 @@ constexpr std::int32_t kLongCaseFrom = 4096;
 
 // Frames the chunk's values, which must follow the last chunk framed, into
 // the batch. names are the sources' names.
-void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& sources,
-                 Batch& into);
+template <class Record>
+void Frame_Chunk(Basic_Framer<Record>& framer, const Chunk& chunk,
+                 const std::vector<Source>& sources, Basic_Batch<Record>& into);
 
 }  // namespace select_students

@@ -11,11 +11,15 @@ namespace select_students {
 
 namespace {
 
-using Kind = Batch::Item::Kind;
-using Want = Framer::Want;
+using Kind = Batch_Item_Kind;
+using Want = Framer_Want;
+
+template <class Record>
+using Item = typename Basic_Batch<Record>::Item;
 
 // The item to add to: the last one when it is of the kind, else a new one.
-Batch::Item& Item_Of(Batch& batch, Kind kind, std::int64_t case_number) {
+template <class Record>
+Item<Record>& Item_Of(Basic_Batch<Record>& batch, Kind kind, std::int64_t case_number) {
   if (batch.items.empty() || batch.items.back().kind != kind) {
     batch.items.push_back(
         {kind, batch.values.size(), batch.values.size(), case_number, nullptr, nullptr, {}});
@@ -24,7 +28,8 @@ Batch::Item& Item_Of(Batch& batch, Kind kind, std::int64_t case_number) {
 }
 
 // The part of the long case that pairs framed one by one go to.
-Batch::Item& Long_Part_Of(Framer& framer, Batch& batch) {
+template <class Record>
+Item<Record>& Long_Part_Of(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch) {
   if (batch.items.empty() || batch.items.back().kind != Kind::Long_Part ||
       batch.items.back().in_chunk) {
     framer.long_parts->parts.emplace_back();
@@ -34,25 +39,32 @@ Batch::Item& Long_Part_Of(Framer& framer, Batch& batch) {
                            framer.case_number,
                            framer.long_parts,
                            &framer.long_parts->parts.back(),
-                           {}});
+                           {},
+                           false,
+                           0,
+                           static_cast<std::uint32_t>(framer.read)});
   }
   return batch.items.back();
 }
 
-void Add_To_Long_Case(Framer& framer, Batch& batch, std::int32_t time, std::int32_t cost) {
-  Batch::Item& item = Long_Part_Of(framer, batch);
+template <class Record>
+void Add_To_Long_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int32_t time,
+                      std::int32_t cost) {
+  Item<Record>& item = Long_Part_Of(framer, batch);
   batch.values.insert(batch.values.end(), {time, cost});
   item.end = batch.values.size();
 }
 
-void Append_Values(Batch& batch, Kind kind, std::int64_t case_number, const std::int32_t* begin,
-                   const std::int32_t* end) {
-  Batch::Item& item = Item_Of(batch, kind, case_number);
+template <class Record>
+void Append_Values(Basic_Batch<Record>& batch, Kind kind, std::int64_t case_number,
+                   const std::int32_t* begin, const std::int32_t* end) {
+  Item<Record>& item = Item_Of(batch, kind, case_number);
   batch.values.insert(batch.values.end(), begin, end);
   item.end = batch.values.size();
 }
 
-void Warn(Framer& framer, Batch& batch, std::int32_t hhmm) {
+template <class Record>
+void Warn(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int32_t hhmm) {
   if (Is_Illegal_Time(hhmm))
     Append_Values(batch, Kind::Warnings, framer.case_number, &hhmm, &hhmm + 1);
 }
@@ -60,7 +72,8 @@ void Warn(Framer& framer, Batch& batch, std::int32_t hhmm) {
 // A small case's times not yet warned about are warned about now: the case
 // is about to fail, or the input may wait, and either way its warnings are
 // due as if each had been written as its time was read.
-void Warn_Pending(Framer& framer, Batch& batch) {
+template <class Record>
+void Warn_Pending(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch) {
   const bool in_students = framer.want == Want::Time || framer.want == Want::Cost;
   if (framer.is_long || !in_students) return;
   for (std::size_t i = 3 + 2 * static_cast<std::size_t>(framer.warned); i < framer.pending.size();
@@ -70,7 +83,8 @@ void Warn_Pending(Framer& framer, Batch& batch) {
   }
 }
 
-void Fail(Framer& framer, Batch& batch, Input_Error error) {
+template <class Record>
+void Fail(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, Input_Error error) {
   Warn_Pending(framer, batch);
   batch.items.push_back(
       {Kind::Error, 0, 0, framer.case_number, nullptr, nullptr, std::move(error)});
@@ -79,7 +93,8 @@ void Fail(Framer& framer, Batch& batch, Input_Error error) {
   framer.want = Want::Nothing;
 }
 
-void Finish_Case(Framer& framer, Batch& batch, std::int64_t line) {
+template <class Record>
+void Finish_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int64_t line) {
   batch.case_lines.push_back(line);
   batch.case_sources.push_back(framer.source);
   if (framer.is_long) {
@@ -104,8 +119,9 @@ void Finish_Case(Framer& framer, Batch& batch, std::int64_t line) {
   framer.want = Want::Count;
 }
 
-void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t value,
-          std::int64_t line) {
+template <class Record>
+void Feed(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, const std::string& source,
+          std::int32_t value, std::int64_t line) {
   const Token token{Token_Kind::Integer, value, line};
   switch (framer.want) {
     case Want::Count:
@@ -129,7 +145,7 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
       framer.pending.push_back(value);
       framer.warned = 0;
       if (framer.is_long) {
-        framer.long_parts = std::make_shared<Long_Case_Parts>();
+        framer.long_parts = std::make_shared<Long_Case_Parts<Record>>();
         framer.long_parts->count = framer.count;
         framer.long_parts->gap = framer.pending[1];
         framer.long_parts->budget = value;
@@ -163,7 +179,9 @@ void Feed(Framer& framer, Batch& batch, const std::string& source, std::int32_t 
 // A whole small case that lies in the chunk from values[i]: framed at once
 // when it holds no negative budget or cost. Returns the values it took, or 0
 // to let the case go value by value.
-std::size_t Frame_Whole_Case(Framer& framer, Batch& batch, const Chunk& chunk, std::size_t i) {
+template <class Record>
+std::size_t Frame_Whole_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch,
+                             const Chunk& chunk, std::size_t i) {
   const std::int32_t* const at = chunk.values.data() + i;
   const std::int64_t count = at[0];
   if (count <= 0 || count > kLongCaseFrom) return 0;
@@ -187,7 +205,9 @@ std::size_t Frame_Whole_Case(Framer& framer, Batch& batch, const Chunk& chunk, s
 
 // The pairs of a long case from values[i] on, as long as they last in the
 // chunk and hold no negative cost. Returns the values it took.
-std::size_t Frame_Long_Run(Framer& framer, Batch& batch, const Chunk& chunk, std::size_t i) {
+template <class Record>
+std::size_t Frame_Long_Run(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch,
+                           const Chunk& chunk, std::size_t i) {
   const std::size_t pairs =
       std::min((chunk.values.size() - i) / 2, static_cast<std::size_t>(framer.count - framer.read));
   const std::int32_t* const at = chunk.values.data() + i;
@@ -204,7 +224,8 @@ std::size_t Frame_Long_Run(Framer& framer, Batch& batch, const Chunk& chunk, std
                          &framer.long_parts->parts.back(),
                          {},
                          true,
-                         0});
+                         0,
+                         static_cast<std::uint32_t>(framer.read)});
   for (std::size_t k = 0; k < taken; ++k) Warn(framer, batch, at[2 * k]);
   framer.read += static_cast<std::int32_t>(taken);
   if (framer.read == framer.count)
@@ -214,8 +235,9 @@ std::size_t Frame_Long_Run(Framer& framer, Batch& batch, const Chunk& chunk, std
 
 }  // namespace
 
-void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& sources,
-                 Batch& into) {
+template <class Record>
+void Frame_Chunk(Basic_Framer<Record>& framer, const Chunk& chunk,
+                 const std::vector<Source>& sources, Basic_Batch<Record>& into) {
   if (framer.want == Want::Nothing) return;
   if (chunk.source_starts) {
     framer.source = chunk.source;
@@ -278,5 +300,9 @@ void Frame_Chunk(Framer& framer, const Chunk& chunk, const std::vector<Source>& 
   // due, as if each had been written as its time was read.
   Warn_Pending(framer, into);
 }
+
+template void Frame_Chunk(Framer&, const Chunk&, const std::vector<Source>&, Batch&);
+template void Frame_Chunk(Basic_Framer<Indexed_Student>&, const Chunk&, const std::vector<Source>&,
+                          Basic_Batch<Indexed_Student>&);
 
 }  // namespace select_students

@@ -27,6 +27,8 @@ struct Run_Options {
   unsigned jobs = 1;
   // When every input is a regular file: their total size.
   std::optional<std::uint64_t> known_size;
+  // After each answer line, a line naming the students of one best selection.
+  bool chosen = false;
 };
 
 // Reads cases from the inputs, in order, until a student count of 0 or less
@@ -70,8 +72,10 @@ bool Flush_Or_Report(Output& out, const Write_Function& errors);
 // Writes out what is queued, then the error, and returns its status.
 Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error& error);
 
-// Orders the case and queues its answer line.
-void Answer_Read_Case(Output& out, std::int64_t case_number, Case& read);
+// Orders the case and queues its answer line, and with indexed records the
+// line naming the chosen students.
+template <class Record>
+void Answer_Read_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read);
 
 Input_Error No_Memory_Error(const std::string& source, std::int64_t line, std::int64_t case_number);
 

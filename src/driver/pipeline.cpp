@@ -31,76 +31,83 @@ namespace select_students::detail {
 
 namespace {
 
-// One chunk on its way through the stages. At most a few per thread are
-// alive, and they are used again, so memory follows the threads, not the
-// input.
 // A long case that became whole in a batch: it is ordered and answered
 // when the batch is written, since only then are all its parts taken in.
+template <class Record>
 struct Whole_Long_Case {
   std::size_t text_before;  // its answer line follows this much of the text
-  const Batch::Item* item;
+  const typename Basic_Batch<Record>::Item* item;
   std::size_t case_index;  // among the batch's cases, for its line
 };
 
-struct Work {
+// One chunk on its way through the stages. At most a few per thread are
+// alive, and they are used again, so memory follows the threads, not the
+// input. Record is that of the cases' lists.
+template <class Record>
+struct Chunk_Work {
   std::uint64_t number = 0;  // in reading order
   Chunk chunk;
-  Batch batch;
+  Basic_Batch<Record> batch;
   std::string text;  // the batch's output lines, but those of long cases
-  std::vector<Whole_Long_Case> long_cases;
+  std::vector<Whole_Long_Case<Record>> long_cases;
   std::optional<Input_Error> error;
 };
 
 // Takes a part's pairs in, keeping what the whole case's intake would keep
 // of them: whether equal times merge depends on the whole case's length.
-void Take_In_Part(const Batch::Item& item, const std::int32_t* values) {
-  const Long_Case_Parts& whole = *item.long_parts;
+template <class Record>
+void Take_In_Part(const typename Basic_Batch<Record>::Item& item, const std::int32_t* values) {
+  const Long_Case_Parts<Record>& whole = *item.long_parts;
   detail::Intake intake = detail::Start_Intake(whole.count, whole.budget, whole.gap);
-  for (std::size_t i = item.begin; i < item.end; i += 2) {
-    detail::Take_In(intake, *item.part, {Minutes_Of(values[i]), values[i + 1]});
+  std::uint32_t index = item.first_index;
+  for (std::size_t i = item.begin; i < item.end; i += 2, ++index) {
+    detail::Take_In(intake, *item.part,
+                    Record_Of<Record>(Minutes_Of(values[i]), values[i + 1], index));
   }
 }
 
 // The parts in input order, as one list; each part goes as it is copied.
-Case Join_Parts(Long_Case_Parts& whole) {
-  Case joined{whole.gap, whole.budget, {}};
+template <class Record>
+Basic_Case<Record> Join_Parts(Long_Case_Parts<Record>& whole) {
+  Basic_Case<Record> joined{whole.gap, whole.budget, {}};
   std::size_t size = 0;
-  for (const Student_List& part : whole.parts) size += part.size();
+  for (const std::vector<Record>& part : whole.parts) size += part.size();
   joined.students.reserve(size);
-  for (Student_List& part : whole.parts) {
+  for (std::vector<Record>& part : whole.parts) {
     joined.students.insert(joined.students.end(), part.begin(), part.end());
-    part = Student_List{};
+    part = std::vector<Record>{};
   }
   return joined;
 }
 
 // Answers the batch's items in order into text; stops at an error, the
 // batch's own or running out of memory.
-void Answer_Batch(Work& work, const std::vector<Source>& sources) {
+template <class Record>
+void Answer_Batch(Chunk_Work<Record>& work, const std::vector<Source>& sources) {
   work.text.clear();
   work.long_cases.clear();
   work.error.reset();
   Output out{Write_To_String(work.text), {}, 0};
-  Batch& batch = work.batch;
+  Basic_Batch<Record>& batch = work.batch;
   std::size_t answered = 0;  // cases, for their lines
-  Case current;
-  for (Batch::Item& item : batch.items) {
+  Basic_Case<Record> current;
+  for (auto& item : batch.items) {
     std::int64_t case_number = item.case_number;
     const std::int32_t* const values =
         item.in_chunk ? work.chunk.values.data() : batch.values.data();
     try {
       switch (item.kind) {
-        case Batch::Item::Kind::Warnings:
+        case Batch_Item_Kind::Warnings:
           for (std::size_t i = item.begin; i < item.end; ++i) Put_Warning_Line(out, values[i]);
           break;
-        case Batch::Item::Kind::Long_Part:
-          Take_In_Part(item, values);
+        case Batch_Item_Kind::Long_Part:
+          Take_In_Part<Record>(item, values);
           break;
-        case Batch::Item::Kind::Long_Case:
+        case Batch_Item_Kind::Long_Case:
           Flush(out);
           work.long_cases.push_back({work.text.size(), &item, answered++});
           break;
-        case Batch::Item::Kind::Small_Cases:
+        case Batch_Item_Kind::Small_Cases:
           for (std::size_t i = item.begin; i < item.end; ++case_number, ++answered) {
             const std::int32_t count = values[i];
             current.gap = values[i + 1];
@@ -112,12 +119,14 @@ void Answer_Batch(Work& work, const std::vector<Source>& sources) {
             for (std::int32_t k = 0; k < count; ++k, i += 2) {
               const std::int32_t hhmm = values[i];
               if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(out, hhmm);
-              detail::Take_In(intake, current.students, {Minutes_Of(hhmm), values[i + 1]});
+              detail::Take_In(intake, current.students,
+                              Record_Of<Record>(Minutes_Of(hhmm), values[i + 1],
+                                                static_cast<std::uint32_t>(k)));
             }
             Answer_Read_Case(out, case_number, current);
           }
           break;
-        case Batch::Item::Kind::Error:
+        case Batch_Item_Kind::Error:
           work.error = item.error;
           Flush(out);
           return;
@@ -132,18 +141,17 @@ void Answer_Batch(Work& work, const std::vector<Source>& sources) {
   Flush(out);
 }
 
-}  // namespace
-
 // Who does what next, under one lock; the work itself is done outside it.
+template <class Record>
 struct Schedule {
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<Work*> free;
-  std::vector<Work*> to_tokenize;
-  std::vector<Work*> to_answer;
+  std::vector<Chunk_Work<Record>*> free;
+  std::vector<Chunk_Work<Record>*> to_tokenize;
+  std::vector<Chunk_Work<Record>*> to_answer;
   // Chunks waiting for an ordered stage, by number modulo their count.
-  std::vector<Work*> to_frame;
-  std::vector<Work*> to_write;
+  std::vector<Chunk_Work<Record>*> to_frame;
+  std::vector<Chunk_Work<Record>*> to_write;
   std::uint64_t next_read = 0;
   std::uint64_t next_frame = 0;
   std::uint64_t next_write = 0;
@@ -162,18 +170,20 @@ struct Schedule {
   }
 };
 
-Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
-                            const Run_Options& options) {
+template <class Record>
+Exit_Status Run_Pipeline(std::vector<Source> inputs, Output& out, const Write_Function& errors,
+                         const Run_Options& options) {
+  using Work = Chunk_Work<Record>;
   const std::vector<Source> sources = inputs;
   Chunk_Reader reader = Make_Chunk_Reader(std::move(inputs), options.read_block);
-  Framer framer;
+  Basic_Framer<Record> framer;
   bool framing_done = false;  // set and read under the schedule's lock
   bool writing_done = false;
   std::optional<Exit_Status> status;
 
   const std::size_t in_flight = 2 * std::size_t{options.jobs} + 2;
   std::vector<Work> works(in_flight);
-  Schedule schedule;
+  Schedule<Record> schedule;
   for (Work& work : works) schedule.free.push_back(&work);
   schedule.to_frame.assign(in_flight, nullptr);
   schedule.to_write.assign(in_flight, nullptr);
@@ -198,21 +208,21 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   };
   // After the end of the run, chunks still on their way frame to nothing.
   const auto frame = [&](Work& work, bool run_ended) {
-    work.batch = Batch{};
+    work.batch = {};
     if (!run_ended) Frame_Chunk(framer, work.chunk, sources, work.batch);
     return work.batch.ends_run;
   };
   const auto write = [&](Work& work) {
     if (writing_done) return;
     std::size_t written = 0;
-    for (const Whole_Long_Case& whole : work.long_cases) {
+    for (const Whole_Long_Case<Record>& whole : work.long_cases) {
       Put_Bytes(out, std::string_view(work.text).substr(written, whole.text_before - written));
       written = whole.text_before;
       try {
-        Case joined = Join_Parts(*whole.item->long_parts);
+        Basic_Case<Record> joined = Join_Parts(*whole.item->long_parts);
         Answer_Read_Case(out, whole.item->case_number, joined);
       } catch (const std::bad_alloc&) {
-        const Batch& batch = work.batch;
+        const Basic_Batch<Record>& batch = work.batch;
         status =
             Report(out, errors,
                    No_Memory_Error(sources[batch.case_sources[whole.case_index]].name,
@@ -232,7 +242,7 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   };
 
   const auto carry_chunks = [&] {
-    Schedule& s = schedule;
+    Schedule<Record>& s = schedule;
     std::unique_lock lock(s.mutex);
     for (;;) {
       // The most advanced work first, so that chunks leave as they can.
@@ -316,6 +326,14 @@ Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write
   for (std::thread& thread : threads) thread.join();
   if (status) return *status;
   return Flush_Or_Report(out, errors) ? Exit_Status::Success : Exit_Status::System_Failure;
+}
+
+}  // namespace
+
+Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
+                            const Run_Options& options) {
+  return options.chosen ? Run_Pipeline<Indexed_Student>(std::move(inputs), out, errors, options)
+                        : Run_Pipeline<Student>(std::move(inputs), out, errors, options);
 }
 
 }  // namespace select_students::detail

@@ -2,6 +2,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "cases/cases.hpp"
 #include "driver/driver.hpp"
@@ -29,10 +30,20 @@ Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error&
                                              : Exit_Status::System_Failure;
 }
 
-void Answer_Read_Case(Output& out, std::int64_t case_number, Case& read) {
+template <class Record>
+void Answer_Read_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read) {
   Sort_By_Time(read.students);
-  Put_Answer_Line(out, case_number, Solve(read.students, read.budget, read.gap));
+  if constexpr (std::is_same_v<Record, Student>) {
+    Put_Answer_Line(out, case_number, Solve(read.students, read.budget, read.gap));
+  } else {
+    Choose(read.students, read.budget, read.gap);
+    Put_Answer_Line(out, case_number, static_cast<std::int64_t>(read.students.size()));
+    Put_Chosen_Line(out, case_number, read.students);
+  }
 }
+
+template void Answer_Read_Case(Output&, std::int64_t, Case&);
+template void Answer_Read_Case(Output&, std::int64_t, Indexed_Case&);
 
 Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
                             std::int64_t case_number) {
@@ -44,13 +55,15 @@ Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
 
 namespace {
 
-// One thread: read, order and answer each case in turn.
+// One thread: read, order and answer each case in turn. Indexed records
+// name the chosen students; plain ones are smaller and faster.
+template <class Record>
 Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Function& errors,
                          const Run_Options& options) {
   Token_Stream stream = Make_Token_Stream(
       std::move(inputs), [&out]() { return Flush(out); }, options.read_block);
   const auto warn = [&out](std::int32_t hhmm) { Put_Warning_Line(out, hhmm); };
-  Case current;
+  Basic_Case<Record> current;
   // 64 bits: an endless stream of cases must not overflow the count.
   for (std::int64_t case_number = 1;; ++case_number) {
     const Token count = Next_Integer(stream);
@@ -66,7 +79,7 @@ Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Fu
       }
       detail::Answer_Read_Case(out, case_number, current);
     } catch (const std::bad_alloc&) {
-      current = Case{};
+      current = {};
       return detail::Report(
           out, errors,
           detail::No_Memory_Error(Source_Name(stream), stream.reader.line, case_number));
@@ -92,7 +105,8 @@ Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                         const Write_Function& errors, const Run_Options& options) {
   Output out{std::move(output), {}, 0};
   if (Threads_Pay(options)) return detail::Run_In_Parallel(std::move(inputs), out, errors, options);
-  return Run_In_Order(std::move(inputs), out, errors, options);
+  return options.chosen ? Run_In_Order<Indexed_Student>(std::move(inputs), out, errors, options)
+                        : Run_In_Order<Student>(std::move(inputs), out, errors, options);
 }
 
 Exit_Status Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,

@@ -40,6 +40,27 @@ void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer)
   Put_Line(out, line);
 }
 
+void Put_Chosen_Line(Output& out, std::int64_t case_number,
+                     std::span<const Indexed_Student> chosen) {
+  // Room for a space, a position (at most ten digits) and the newline.
+  constexpr std::size_t kWidest = 12;
+  Line line;
+  Add(line, "Chosen ");
+  Add(line, case_number);
+  Add(line, ":");
+  for (const Indexed_Student& student : chosen) {
+    // A line can hold millions of positions; it goes out in pieces.
+    if (line.size + kWidest > sizeof line.bytes) {
+      Put_Line(out, line);
+      line.size = 0;
+    }
+    Add(line, " ");
+    Add(line, std::int64_t{student.index} + 1);
+  }
+  Add(line, "\n");
+  Put_Line(out, line);
+}
+
 void Put_Warning_Line(Output& out, std::int32_t hhmm) {
   Line line;
   Add(line, "Illegal time");

@@ -3,15 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "io/io.hpp"
+#include "student.hpp"
 
 namespace select_students {
 
 // "Case N: A"
 void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer);
+
+// "Chosen N: P1 P2 ...", with each student's position in the case's input
+// counted from 1, in the order given; "Chosen N:" when none is chosen.
+void Put_Chosen_Line(Output& out, std::int64_t case_number,
+                     std::span<const Indexed_Student> chosen);
 
 // "Illegal timeT", with T the time as read: a minus sign shows, leading
 // zeros do not.
