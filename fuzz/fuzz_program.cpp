@@ -2,7 +2,11 @@
 // sanitizers catch, it checks that every output line is an answer line or a
 // warning line, that case numbers count up from 1, and that errors come as
 // exactly one line with the status that goes with it; and that three
-// threads write byte for byte what one writes.
+// threads write byte for byte what one writes. Each input also runs naming
+// the chosen students: every answer line must then be followed by its
+// Chosen line, with as many positions as the answer, nothing else may
+// change, and three threads must again write what one writes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +51,42 @@ void Check_Output(std::string_view out) {
   }
 }
 
+// Checks the Chosen line after every answer line and returns the output
+// without them.
+std::string Without_Chosen_Lines(std::string_view out) {
+  std::string plain;
+  while (!out.empty()) {
+    const std::size_t end = out.find('\n');
+    Check(end != std::string_view::npos);
+    const std::string_view line = out.substr(0, end + 1);
+    out.remove_prefix(end + 1);
+    plain += line;
+    if (line.substr(0, 5) != "Case ") continue;
+    const std::size_t colon = line.find(':');
+    Check(colon != std::string_view::npos);
+    const std::string_view number = line.substr(5, colon - 5);
+    const std::string_view answer = line.substr(colon + 2, line.size() - colon - 3);
+    const std::size_t chosen_end = out.find('\n');
+    Check(chosen_end != std::string_view::npos);
+    std::string_view chosen = out.substr(0, chosen_end);
+    out.remove_prefix(chosen_end + 1);
+    const std::string prefix = "Chosen " + std::string(number) + ":";
+    Check(chosen.substr(0, prefix.size()) == prefix);
+    chosen.remove_prefix(prefix.size());
+    std::size_t positions = 0;
+    while (!chosen.empty()) {
+      Check(chosen[0] == ' ');
+      chosen.remove_prefix(1);
+      const std::size_t space = std::min(chosen.find(' '), chosen.size());
+      Check(Is_Number(chosen.substr(0, space), false) && chosen.substr(0, space) != "0");
+      chosen.remove_prefix(space);
+      ++positions;
+    }
+    Check(std::to_string(positions) == answer);
+  }
+  return plain;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Run_Program(sources, Write_To_String(threads_out), Write_To_String(threads_err), threads) ==
         status);
   Check(threads_out == out && threads_err == err);
+  std::string one_chosen;  // the output of one thread naming the chosen students
+  for (const unsigned jobs : {1u, 3u}) {
+    Run_Options chosen = threads;
+    chosen.jobs = jobs;
+    chosen.chosen = true;
+    std::string chosen_out;
+    std::string chosen_err;
+    Check(Run_Program(sources, Write_To_String(chosen_out), Write_To_String(chosen_err), chosen) ==
+          status);
+    Check(chosen_err == err && Without_Chosen_Lines(chosen_out) == out);
+    if (jobs == 1) one_chosen = chosen_out;
+    Check(chosen_out == one_chosen);
+  }
   if (status == Exit_Status::Success) {
     Check(err.empty());
   } else {

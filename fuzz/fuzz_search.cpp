@@ -1,11 +1,14 @@
 // Bytes turned into a small valid case, answered by every search: the
-// program's searches must agree with the plain memo-table one.
+// program's searches must agree with the plain memo-table one, and every
+// selection they name must be valid and of that size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "order/order.hpp"
 #include "reference/memo_search.hpp"
+#include "reference/selection_check.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
 
@@ -27,6 +30,20 @@ std::int32_t Take(Bytes& bytes, std::int32_t low, std::int32_t high) {
   return low + static_cast<std::int32_t>(value % static_cast<std::uint32_t>(high - low + 1));
 }
 
+void Check_Choice(void (*choose)(Indexed_Student_List&, std::int32_t, std::int32_t),
+                  const Student_List& as_read, std::int32_t budget, std::int32_t gap,
+                  std::int64_t answer) {
+  Indexed_Student_List students;
+  for (std::size_t i = 0; i < as_read.size(); ++i) {
+    students.push_back({as_read[i].time, as_read[i].cost, static_cast<std::uint32_t>(i)});
+  }
+  Sort_By_Time(students);
+  choose(students, budget, gap);
+  std::vector<std::uint32_t> indexes;
+  for (const Indexed_Student& student : students) indexes.push_back(student.index);
+  if (!reference::Selection_Fault(as_read, gap, budget, answer, indexes).empty()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t time = Take(bytes, 0, time_range);
     students.push_back({time, Take(bytes, 0, 120)});
   }
+  const Student_List as_read = students;
   Sort_By_Time(students);
   reference::Memo_Table memo = reference::Make_Memo_Table(students.size(), kLargestBudget);
   const std::int64_t expected = reference::Solve(students, memo, 0, budget, gap);
@@ -52,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (students.size() <= kCountTableLimit &&
       Solve_By_Count_Table(students, budget, gap) != expected) {
     std::abort();
+  }
+  Check_Choice(Choose, as_read, budget, gap, expected);
+  Check_Choice(Choose_By_Reward_Search, as_read, budget, gap, expected);
+  if (as_read.size() <= kCountTableLimit) {
+    Check_Choice(Choose_By_Count_Table, as_read, budget, gap, expected);
   }
   return 0;
 }
