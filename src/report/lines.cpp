@@ -24,6 +24,14 @@ void Add(Line& line, std::int64_t number) {
   line.size = static_cast<std::size_t>(end - line.bytes);
 }
 
+// Positions have a writer of their own: sharing the one above made g++ stop
+// inlining it into the answer line, which showed on inputs of many tiny
+// cases.
+void Add_Position(Line& line, std::uint32_t position) {
+  char* const end = std::to_chars(line.bytes + line.size, std::end(line.bytes), position).ptr;
+  line.size = static_cast<std::size_t>(end - line.bytes);
+}
+
 void Put_Line(Output& out, const Line& line) {
   Put_Bytes(out, std::string_view(line.bytes, line.size));
 }
@@ -55,7 +63,7 @@ void Put_Chosen_Line(Output& out, std::int64_t case_number,
       line.size = 0;
     }
     Add(line, " ");
-    Add(line, std::int64_t{student.index} + 1);
+    Add_Position(line, student.index + 1);
   }
   Add(line, "\n");
   Put_Line(out, line);

@@ -21,21 +21,16 @@ constexpr std::size_t kFixedWidths[] = {4, 8, 13};
 
 using Next = std::array<std::uint32_t, kRows>;
 
-// least[i * width + k]: least cost of exactly k spaced students among
-// i..n-1, with row n the empty list. width must exceed the largest spaced
-// count.
-struct Table {
-  std::array<std::int64_t, kRows * kRows> least;
-  std::size_t width;
-};
-
-template <std::size_t kWidth, class Record>
+// least[i][k]: least cost of exactly k spaced students among i..n-1, with
+// row n the empty list. width must exceed the largest spaced count. Once the
+// table is full, then(row, answer) may read it; row(i) points to row i.
+template <std::size_t kWidth, class Record, class Then>
 std::int64_t Fill_Table(const std::vector<Record>& students, std::int32_t budget, const Next& next,
-                        Table& table) {
+                        std::size_t width, const Then& then) {
   const std::size_t n = students.size();
-  const std::size_t width = kWidth != 0 ? kWidth : table.width;
-  table.width = width;
-  const auto row = [&](std::size_t i) { return table.least.data() + i * width; };
+  if constexpr (kWidth != 0) width = kWidth;
+  std::array<std::int64_t, kRows * kRows> least;
+  const auto row = [&](std::size_t i) { return least.data() + i * width; };
   std::fill_n(row(n), width, kImpossible);
   row(n)[0] = 0;
   for (std::size_t i = n; i-- > 0;) {
@@ -48,56 +43,54 @@ std::int64_t Fill_Table(const std::vector<Record>& students, std::int32_t budget
   }
   std::int64_t answer = 0;
   for (std::size_t k = 0; k < width; ++k) answer = row(0)[k] <= budget ? std::int64_t(k) : answer;
+  then(row, answer);
   return answer;
 }
 
-// Fills the table for a non-empty list and returns the answer.
-template <class Record>
+template <class Record, class Then>
 std::int64_t Answer_By_Table(const std::vector<Record>& students, std::int32_t budget,
-                             std::int32_t gap, Next& next, Table& table) {
+                             std::int32_t gap, Next& next, const Then& then) {
   const std::size_t n = students.size();
+  if (n == 0) return 0;
   Find_All_Next_Students(students, gap, std::span(next).first(n));
-  if (n < kFixedWidths[0]) return Fill_Table<kFixedWidths[0]>(students, budget, next, table);
-  if (n < kFixedWidths[1]) return Fill_Table<kFixedWidths[1]>(students, budget, next, table);
-  if (n < kFixedWidths[2]) return Fill_Table<kFixedWidths[2]>(students, budget, next, table);
+  if (n < kFixedWidths[0]) return Fill_Table<kFixedWidths[0]>(students, budget, next, 0, then);
+  if (n < kFixedWidths[1]) return Fill_Table<kFixedWidths[1]>(students, budget, next, 0, then);
+  if (n < kFixedWidths[2]) return Fill_Table<kFixedWidths[2]>(students, budget, next, 0, then);
   // Taking the earliest student that may follow is never worse, so this
   // chain is a largest spaced selection.
   std::size_t most = 0;
   for (std::size_t i = 0; i < n; i = next[i]) ++most;
-  table.width = most + 1;
-  return Fill_Table<0>(students, budget, next, table);
+  return Fill_Table<0>(students, budget, next, most + 1, then);
 }
 
 }  // namespace
 
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
                                   std::int32_t gap) {
-  if (students.empty()) return 0;
   Next next;
-  Table table;
-  return Answer_By_Table(students, budget, gap, next, table);
+  return Answer_By_Table(students, budget, gap, next, [](const auto&, std::int64_t) {});
 }
 
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
-  if (students.empty()) return;
   Next next;
-  Table table;
-  const auto wanted = static_cast<std::size_t>(Answer_By_Table(students, budget, gap, next, table));
-  const auto least = [&](std::size_t i, std::size_t k) { return table.least[i * table.width + k]; };
   // Follows the table from the least cost of the answer, which fits: a
   // student is skipped when skipping keeps that cost, and taken otherwise.
   // Entries on the way are all possible, so the walk ends before the list.
   // Chosen students move to the front, never past the one being read.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; kept < wanted;) {
-    if (least(i, wanted - kept) == least(i + 1, wanted - kept)) {
-      ++i;
-    } else {
-      students[kept++] = students[i];
-      i = next[i];
+  const auto walk = [&](const auto& row, std::int64_t answer) {
+    const auto wanted = static_cast<std::size_t>(answer);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; kept < wanted;) {
+      if (row(i)[wanted - kept] == row(i + 1)[wanted - kept]) {
+        ++i;
+      } else {
+        students[kept++] = students[i];
+        i = next[i];
+      }
     }
-  }
-  students.resize(kept);
+    students.resize(kept);
+  };
+  Answer_By_Table(students, budget, gap, next, walk);
 }
 
 }  // namespace select_students::detail
