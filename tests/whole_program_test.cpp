@@ -205,6 +205,10 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
        "select-students: invalid number of jobs '2x': give 1 to 1024\n" + usage},
       {"one.txt -j", "", "", 3, "select-students: option requires an argument -- 'j'\n" + usage},
       {"--jobs", "", "", 3, "select-students: option '--jobs' requires an argument\n" + usage},
+      // Each selection here is the only best one.
+      {"--chosen", "3 10 4 0900 2 0905 1 0920 3 1 0 0 0900 1 2 0 9 0900 4 0900 3",
+       "Case 1: 2\nChosen 1: 2 3\nCase 2: 0\nChosen 2:\nCase 3: 1\nChosen 3: 2\n", 0, ""},
+      {"--chosen -j 2 one.txt", "", "Case 1: 1\nChosen 1: 1\n", 0, ""},
       {"--help=yes", "", "", 3,
        "select-students: option '--help' doesn't allow an argument\n" + usage},
   };

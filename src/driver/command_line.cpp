@@ -17,6 +17,7 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"chosen", no_argument, nullptr, 'c'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -65,6 +66,9 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
       case 'V':
         line.action = Command_Line::Action::Version;
         return line;
+      case 'c':
+        line.options.chosen = true;
+        break;
       case 'j': {
         const std::string_view text = optarg;
         unsigned jobs = 0;

@@ -16,6 +16,8 @@ The FILEs are read in order as one stream of cases, as if concatenated, except
 that the end of a file also ends a number. With no FILE, or when FILE is -,
 read standard input.
 
+      --chosen   after each answer line, write the line 'Chosen N: P1 P2 ...'
+                 with the input positions, from 1, of one best selection
   -j, --jobs=N   answer with N threads (default: as many as there are CPUs
                  that this process may run on); 1 starts no extra thread
       --help     display this help and exit
