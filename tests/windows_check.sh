@@ -193,10 +193,12 @@ add_file many-cases file "$work/many"
 add_file many-cases-piped pipe "$work/many"
 add_file many-cases-one-job pipe "$work/many" -j 1
 add_file many-cases-two-jobs file "$work/many" --jobs=2
+add_file many-cases-chosen pipe "$work/many" --chosen --jobs=3
 streams 7 6000 40 '1 0 5 0900 x1\r\n' >"$work/many-then-bad"
 add_file many-then-bad file "$work/many-then-bad"
 streams 11 1 300000 '' >"$work/long-case"
 add_file long-case file "$work/long-case"
+add_file long-case-chosen file "$work/long-case" --chosen
 streams 13 500 3000 '' >"$work/long-cases-cut"
 printf '4 0 5 0900' >>"$work/long-cases-cut"
 add_file long-cases-cut pipe "$work/long-cases-cut"
