@@ -1,6 +1,6 @@
 // Runs commands with standard input from a file and standard output
 // discarded, round after round so that a drift in the machine's speed hits
-// them all alike, and prints for each command, on its own line, the best
+// them all alike, and prints for each command, on its own line, the median
 // wall time in seconds and the largest peak resident memory in KiB:
 //   select-students-time-command RUNS INPUT COMMAND... [-- COMMAND...]...
 // Timing here rather than in a shell keeps the shell's own start-up out of
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 
 struct Command {
   std::vector<char*> argv;
-  double best = 1e300;
+  std::vector<double> times;
   long peak = 0;
 };
 
@@ -42,7 +43,7 @@ bool Run_Once(Command& command, const char* input) {
     return false;
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (took.count() < command.best) command.best = took.count();
+  command.times.push_back(took.count());
   if (usage.ru_maxrss > command.peak) command.peak = usage.ru_maxrss;
   return true;
 }
@@ -50,11 +51,11 @@ bool Run_Once(Command& command, const char* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
+  const int runs = argc < 4 ? 0 : std::atoi(argv[1]);
+  if (runs < 1) {
     std::fprintf(stderr, "usage: %s RUNS INPUT COMMAND... [-- COMMAND...]...\n", argv[0]);
     return 2;
   }
-  const int runs = std::atoi(argv[1]);
   std::vector<Command> commands(1);
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
       if (!Run_Once(command, argv[2])) return 1;
     }
   }
-  for (const Command& command : commands) std::printf("%.5f %ld\n", command.best, command.peak);
+  // The median, not the best: on a shared machine the best run is luck, and
+  // the median moves only when most runs do.
+  for (Command& command : commands) {
+    std::vector<double>& times = command.times;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    std::printf("%.5f %ld\n", times[times.size() / 2], command.peak);
+  }
   return 0;
 }
