@@ -61,7 +61,7 @@ for workload in "${@:-big spread many medium huge}"; do
         grep -q '^Case 1: [0-9][0-9]*$' "$work/$w.out" || { echo "$w: no answer" >&2; exit 1; } ;;
     esac
     {
-      read -r program_time peak
+      read -r program_time peak _
       read -r floor_time _
       read -r reference_time _ || reference_time="-"
     } < <("$tools/select-students-time-command" "$runs" "$input" "$program" \

@@ -1,7 +1,8 @@
 // Runs commands with standard input from a file and standard output
 // discarded, round after round so that a drift in the machine's speed hits
 // them all alike, and prints for each command, on its own line, the median
-// wall time in seconds and the largest peak resident memory in KiB:
+// wall time in seconds, the largest peak resident memory in KiB and the
+// median processor time (user and system) in seconds:
 //   select-students-time-command RUNS INPUT COMMAND... [-- COMMAND...]...
 // Timing here rather than in a shell keeps the shell's own start-up out of
 // the figures, which matters for inputs that take milliseconds.
@@ -22,6 +23,7 @@ namespace {
 struct Command {
   std::vector<char*> argv;
   std::vector<double> times;
+  std::vector<double> processor_times;
   long peak = 0;
 };
 
@@ -44,6 +46,10 @@ bool Run_Once(Command& command, const char* input) {
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   command.times.push_back(took.count());
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  command.processor_times.push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
   if (usage.ru_maxrss > command.peak) command.peak = usage.ru_maxrss;
   return true;
 }
@@ -72,10 +78,14 @@ int main(int argc, char** argv) {
   }
   // The median, not the best: on a shared machine the best run is luck, and
   // the median moves only when most runs do.
+  const auto median = [](std::vector<double>& values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+  };
   for (Command& command : commands) {
-    std::vector<double>& times = command.times;
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    std::printf("%.5f %ld\n", times[times.size() / 2], command.peak);
+    std::printf("%.5f %ld %.5f\n", median(command.times), command.peak,
+                median(command.processor_times));
   }
   return 0;
 }
