@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace select_students {
 
@@ -73,6 +76,38 @@ bool Reads_Never_Wait(int fd);
 // Whether a read of the descriptor would return at once; true when that
 // cannot be told.
 bool Input_Ready(int fd);
+
+// Memory for bytes that the kernel copies in or out, starting on a cache
+// line: read(2) into a buffer 16 bytes off one runs at a quarter of the
+// speed, because the copy can no longer move whole lines. A vector that
+// grows leaves its new bytes as they are, since they are read into before
+// anything looks at them.
+constexpr std::size_t kByteAlignment = 64;
+
+template <class T>
+struct Aligned_Allocator {
+  using value_type = T;
+  Aligned_Allocator() = default;
+  template <class U>
+  explicit Aligned_Allocator(const Aligned_Allocator<U>&) {}
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(::operator new (count * sizeof(T), std::align_val_t{kByteAlignment}));
+  }
+  void deallocate(T* data, std::size_t) {
+    ::operator delete (data, std::align_val_t{kByteAlignment});
+  }
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+  friend bool operator==(const Aligned_Allocator&, const Aligned_Allocator&) { return true; }
+};
+
+using Byte_Vector = std::vector<char, Aligned_Allocator<char>>;
 
 struct Output {
   Write_Function sink;

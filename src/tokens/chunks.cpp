@@ -18,7 +18,7 @@ constexpr std::size_t kKeptOpening = 64;
 // Leading zeros past the opening are dropped, which keeps the value; any
 // other token of this length cannot be an integer and keeps only its
 // opening and one byte that says so.
-void Shorten_Token(std::vector<char>& token) {
+void Shorten_Token(Byte_Vector& token) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   const std::size_t sign = !token.empty() && (token[0] == '-' || token[0] == '+');
   const auto first_nonzero = std::find_if(token.begin() + static_cast<std::ptrdiff_t>(sign),

@@ -37,7 +37,7 @@ struct Integer_Reader {
   // Runs before every read of the source, that is whenever the program is
   // about to wait for input; returning false stops the reader.
   std::function<bool()> before_wait;
-  std::vector<char> buffer;
+  Byte_Vector buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
   std::int64_t line = 1;  // 1 + the newlines before position
@@ -154,7 +154,7 @@ inline Token Next_Integer(Token_Stream& stream) {
 struct Chunk {
   std::size_t source = 0;      // index into the sources
   bool source_starts = false;  // the first chunk of its source: its lines count from 1
-  std::vector<char> bytes;     // capacity kept from use to use
+  Byte_Vector bytes;           // capacity kept from use to use
   // After the bytes: the errno value of a failed open or read of the
   // source, or the end of the last source, or a wait for input ahead.
   int error = 0;
@@ -178,7 +178,7 @@ struct Chunk_Reader {
   std::size_t opened = 0;
   Read_Function read;  // of sources[opened - 1] while it is open
   std::function<bool()> ready;
-  std::vector<char> carry;  // the opening bytes of a token that the last chunk cut short
+  Byte_Vector carry;  // the opening bytes of a token that the last chunk cut short
   std::size_t chunk_size = kReadBlock;
 };
 
