@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,59 @@ struct Token {
   // input's last byte.
   std::int64_t line;
 };
+
+// The block tokenizer: the integers of a block of bytes at once. It is a
+// pure function of the bytes, so that blocks can be read on many threads.
+
+// An integer of a block, and the number of newlines in the block before it.
+struct Block_Token {
+  std::int32_t value;
+  std::uint32_t newlines;
+};
+
+// Why the tokenizer stopped. Every token before the stopping point was
+// written out, in order.
+enum class Block_Stop {
+  Finished,     // every token of the block was written
+  Unfinished,   // the token at the stopping point reaches the end of a block
+                // that is not the last, so it may go on in the next one
+  Not_Integer,  // the token at the stopping point is not an integer
+  Full,         // the output had no room for the token at the stopping point
+};
+
+struct Block_Result {
+  std::size_t tokens;      // written to the output
+  std::size_t end;         // the stopping point: the block's size, or a token's first byte
+  std::uint32_t newlines;  // newlines before end
+  Block_Stop stop;
+
+  friend bool operator==(const Block_Result&, const Block_Result&) = default;
+};
+
+// The ways the tokenizer can run; which of them a build has depends on the
+// machine it is built for, and which it uses on the processor it runs on.
+enum class Vector_Target {
+  Scalar,  // portable C++
+};
+
+// The block, under 4 GiB, must begin at a token's first byte or at
+// whitespace. When last is set, the block ends the input, and so does its
+// last token. Room for (size + 1) / 2 tokens always finishes a block.
+Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<Block_Token> out,
+                            Vector_Target target);
+
+// The fastest target that this build has and this processor runs.
+Vector_Target Best_Vector_Target();
+
+// Every target that this build has and this processor runs, the scalar one
+// first.
+std::span<const Vector_Target> Usable_Vector_Targets();
+
+// "scalar", for example.
+const char* Vector_Target_Name(Vector_Target target);
+
+// The name of the target that the reader uses here, for --version.
+inline const char* Vector_Target_Name() { return Vector_Target_Name(Best_Vector_Target()); }
 
 struct Integer_Reader {
   Read_Function source;

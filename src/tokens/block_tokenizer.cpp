@@ -1,0 +1,108 @@
+// The portable block tokenizer, and the choice of target.
+#include <algorithm>
+#include <array>
+
+#include "tokens/kernels.hpp"
+
+namespace select_students {
+
+namespace detail {
+
+namespace {
+
+// Saturating here keeps the magnitude far from overflow while still telling
+// every out-of-range token apart from 2^31, the largest magnitude allowed.
+constexpr std::uint64_t kMagnitudeCap = (std::uint64_t{1} << 31) + 1;
+
+// One byte at a time, the way the reader has always read.
+Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<Block_Token> out) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* p = begin;
+  std::uint32_t newlines = 0;
+  std::size_t count = 0;
+  const auto stop = [&](const char* at, Block_Stop why) {
+    return Block_Result{count, static_cast<std::size_t>(at - begin), newlines, why};
+  };
+  for (;;) {
+    for (; p < end && Is_Space(*p); ++p) newlines += *p == '\n';
+    if (p == end) return stop(p, Block_Stop::Finished);
+    if (count == out.size()) return stop(p, Block_Stop::Full);
+    const char* const start = p;
+    // Nine digits cannot overflow 32 bits; anything else goes the careful
+    // way.
+    const char* const digits_end = end - p > 9 ? p + 9 : end;
+    std::int32_t value = 0;
+    for (; p < digits_end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit >= 10) break;
+      value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    if (p == start || p == end || !Is_Space(*p)) {
+      p = std::find_if(start, end, Is_Space);
+      if (p == end && !last) return stop(start, Block_Stop::Unfinished);
+      if (!Parse_Token(start, p, value)) return stop(start, Block_Stop::Not_Integer);
+    }
+    out[count++] = {value, newlines};
+  }
+}
+
+struct Targets {
+  std::array<Vector_Target, 1> usable{};
+  std::size_t count = 0;
+};
+
+Targets Find_Usable_Targets() {
+  Targets targets;
+  targets.usable[targets.count++] = Vector_Target::Scalar;
+  return targets;
+}
+
+const Targets& Usable() {
+  static const Targets targets = Find_Usable_Targets();
+  return targets;
+}
+
+}  // namespace
+
+bool Parse_Token(const char* begin, const char* end, std::int32_t& value) {
+  const char* p = begin;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  if (p == end) return false;
+  std::uint64_t magnitude = 0;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit >= 10) return false;
+    magnitude = std::min(magnitude * 10 + digit, kMagnitudeCap);
+  }
+  if (magnitude > (negative ? kMagnitudeCap - 1 : kMagnitudeCap - 2)) return false;
+  value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                             : static_cast<std::int64_t>(magnitude));
+  return true;
+}
+
+}  // namespace detail
+
+std::span<const Vector_Target> Usable_Vector_Targets() {
+  const detail::Targets& targets = detail::Usable();
+  return std::span(targets.usable).first(targets.count);
+}
+
+Vector_Target Best_Vector_Target() { return Usable_Vector_Targets().back(); }
+
+const char* Vector_Target_Name(Vector_Target target) {
+  switch (target) {
+    case Vector_Target::Scalar:
+      break;
+  }
+  return "scalar";
+}
+
+Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<Block_Token> out,
+                            Vector_Target target) {
+  (void)target;
+  return detail::Tokenize_Block_Scalar(bytes, last, out);
+}
+
+}  // namespace select_students
