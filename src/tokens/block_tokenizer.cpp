@@ -47,14 +47,30 @@ Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<
   }
 }
 
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+bool Runs_Sse42() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
+}
+bool Runs_Avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+#endif
+
 struct Targets {
-  std::array<Vector_Target, 1> usable{};
+  std::array<Vector_Target, 3> usable{};
   std::size_t count = 0;
 };
 
 Targets Find_Usable_Targets() {
   Targets targets;
   targets.usable[targets.count++] = Vector_Target::Scalar;
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+  if (Runs_Sse42()) targets.usable[targets.count++] = Vector_Target::Sse42;
+  if (Runs_Avx2()) targets.usable[targets.count++] = Vector_Target::Avx2;
+#endif
   return targets;
 }
 
@@ -93,6 +109,10 @@ Vector_Target Best_Vector_Target() { return Usable_Vector_Targets().back(); }
 
 const char* Vector_Target_Name(Vector_Target target) {
   switch (target) {
+    case Vector_Target::Sse42:
+      return "sse4.2";
+    case Vector_Target::Avx2:
+      return "avx2";
     case Vector_Target::Scalar:
       break;
   }
@@ -101,6 +121,18 @@ const char* Vector_Target_Name(Vector_Target target) {
 
 Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<Block_Token> out,
                             Vector_Target target) {
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+  // Only a usable target may run; any other runs as the scalar one.
+  const std::span<const Vector_Target> usable = Usable_Vector_Targets();
+  if (std::find(usable.begin(), usable.end(), target) != usable.end()) {
+    if (target == Vector_Target::Avx2) {
+      return detail::Tokenize_Block_Avx2(bytes.data(), bytes.size(), last, out.data(), out.size());
+    }
+    if (target == Vector_Target::Sse42) {
+      return detail::Tokenize_Block_Sse42(bytes.data(), bytes.size(), last, out.data(), out.size());
+    }
+  }
+#endif
   (void)target;
   return detail::Tokenize_Block_Scalar(bytes, last, out);
 }

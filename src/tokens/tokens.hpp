@@ -66,6 +66,8 @@ struct Block_Result {
 // machine it is built for, and which it uses on the processor it runs on.
 enum class Vector_Target {
   Scalar,  // portable C++
+  Sse42,   // x86-64 with SSE4.2 and POPCNT
+  Avx2,    // x86-64 with AVX2, BMI1, BMI2 and POPCNT
 };
 
 // The block, under 4 GiB, must begin at a token's first byte or at
@@ -81,7 +83,7 @@ Vector_Target Best_Vector_Target();
 // first.
 std::span<const Vector_Target> Usable_Vector_Targets();
 
-// "scalar", for example.
+// "scalar", "sse4.2" or "avx2".
 const char* Vector_Target_Name(Vector_Target target);
 
 // The name of the target that the reader uses here, for --version.
