@@ -13,6 +13,7 @@
 // digit at a time; the lanes whose digits have not yet stopped take it.
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,38 @@
 #include "tokens/kernels.hpp"
 
 namespace select_students::detail {
+
+namespace {
+
+// Shuffles that move the first length bytes of 16 to the end and clear the
+// others.
+constexpr auto kRightAlign = [] {
+  std::array<std::array<std::uint8_t, 16>, 17> shuffles{};
+  for (unsigned length = 0; length <= 16; ++length) {
+    for (unsigned i = 0; i < 16; ++i) {
+      shuffles[length][i] = i + length >= 16 ? static_cast<std::uint8_t>(i + length - 16) : 0x80;
+    }
+  }
+  return shuffles;
+}();
+
+// The value of a token of 1 to 16 digits, with 16 bytes readable from its
+// start: the digits moved to the end of a vector with zeros before them,
+// then pairs, fours and eights of digits at once by multiplying and adding.
+// The AVX2 code inlines it too.
+__attribute__((target("sse4.2"), always_inline)) inline std::uint64_t Sixteen_Digits(
+    const char* token, unsigned length) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRightAlign[length]));
+  const __m128i digits = _mm_subs_epu8(_mm_shuffle_epi8(bytes, shuffle), _mm_set1_epi8('0'));
+  const __m128i pairs = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010A));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+}
+
+}  // namespace
 
 namespace sse42 {
 

@@ -98,6 +98,23 @@ SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
         out[count++] = {values[at], line};
       }
     }
+    // In other chunks of digits and whitespace alone, a vector reads each
+    // token of up to 16 digits.
+    if ((here.other | (next.other & 0xFFFF)) == 0) {
+      while (starts != 0) {
+        const auto at = static_cast<unsigned>(std::countr_zero(starts));
+        const std::uint64_t ahead = (here.space >> at) | (next.space << 1 << (63 - at));
+        const auto length = static_cast<unsigned>(std::countr_zero(ahead));
+        // Leaves a long token to the loop below, which gives it the careful way.
+        if (ahead == 0 || length > 16) break;
+        const std::uint64_t number = Sixteen_Digits(chunk + at, length);
+        if (number > 0x7FFFFFFF) break;
+        starts &= starts - 1;
+        const std::uint32_t line = newlines + static_cast<std::uint32_t>(std::popcount(
+                                                  here.newline & ((std::uint64_t{1} << at) - 1)));
+        out[count++] = {static_cast<std::int32_t>(number), line};
+      }
+    }
     while (starts != 0) {
       const auto at = static_cast<unsigned>(std::countr_zero(starts));
       starts &= starts - 1;
