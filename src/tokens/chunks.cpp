@@ -1,6 +1,8 @@
 // Reading in chunks that end between tokens, for tokenizing on many threads
 // at once: the bytes after a chunk's last whitespace wait for the next one.
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include "tokens/tokens.hpp"
@@ -14,6 +16,15 @@ namespace {
 // token cannot take endless memory.
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
+
+// A bad token's message shows its first 40 bytes, and whether there are more.
+constexpr std::ptrdiff_t kKeptBadTokenBytes = 49;
+
+// Tokenized into a batch this long at a time, which stays in the
+// first-level cache, and then moved into the chunk.
+constexpr std::size_t kTokensAtOnce = 4096;
+
+bool Is_Space(char c) { return detail::kSpace[static_cast<unsigned char>(c)]; }
 
 // Leading zeros past the opening are dropped, which keeps the value; any
 // other token of this length cannot be an integer and keeps only its
@@ -111,38 +122,37 @@ void Tokenize_Chunk(Chunk& chunk) {
   chunk.has_bad_token = false;
   chunk.bad_token.clear();
   chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
-  // The reader works on the chunk's own bytes, lent for the while.
-  Integer_Reader reader = Make_Integer_Reader(
-      [](std::span<char>) {
-        return Read_Result{0, 0};
-      },
-      nullptr, 1);
-  const std::size_t size = chunk.bytes.size();
-  reader.buffer.swap(chunk.bytes);
-  reader.filled = size;
-  Token token{};
+  // A chunk ends between tokens or where its source does, so its last token
+  // is whole.
+  std::string_view rest(chunk.bytes.data(), chunk.bytes.size());
+  std::array<Block_Token, kTokensAtOnce> tokens;
+  const Vector_Target target = Best_Vector_Target();
+  std::uint32_t newlines = 0;
   for (;;) {
-    token = Next_Integer(reader);
-    if (token.kind == Token_Kind::Integer) {
-      chunk.values.push_back(token.value);
-      chunk.lines.push_back(static_cast<std::uint32_t>(token.line - 1));
-      continue;
+    const Block_Result result = Tokenize_Block(rest, true, tokens, target);
+    const std::size_t before = chunk.values.size();
+    chunk.values.resize(before + result.tokens);
+    chunk.lines.resize(before + result.tokens);
+    for (std::size_t i = 0; i < result.tokens; ++i) {
+      chunk.values[before + i] = tokens[i].value;
+      chunk.lines[before + i] = newlines + tokens[i].newlines;
     }
-    if (token.kind == Token_Kind::Not_Integer) {
+    newlines += result.newlines;
+    rest.remove_prefix(result.end);
+    if (result.stop == Block_Stop::Full) continue;
+    chunk.newlines = newlines;
+    if (result.stop == Block_Stop::Not_Integer) {
       chunk.has_bad_token = true;
-      chunk.bad_token_line = static_cast<std::uint32_t>(token.line - 1);
-      chunk.bad_token = reader.bad_token;
+      chunk.bad_token_line = newlines;
+      const auto token_end = std::find_if(rest.begin(), rest.end(), Is_Space);
+      chunk.bad_token.assign(
+          rest.begin(),
+          rest.begin() + std::min<std::ptrdiff_t>(token_end - rest.begin(), kKeptBadTokenBytes));
+      // Past a bad token nothing is used, but its lines still count.
+      chunk.newlines += std::count(rest.begin(), rest.end(), '\n');
     }
-    break;
+    return;
   }
-  // Past a bad token nothing is used, but its lines still count.
-  chunk.newlines =
-      token.kind == Token_Kind::End
-          ? reader.line - 1
-          : std::count(reader.buffer.begin(),
-                       reader.buffer.begin() + static_cast<std::ptrdiff_t>(size), '\n');
-  reader.buffer.resize(size);
-  reader.buffer.swap(chunk.bytes);
 }
 
 }  // namespace select_students
