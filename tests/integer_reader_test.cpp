@@ -14,13 +14,15 @@ namespace {
 // "bad:TEXT@line", "end@line" and so on, with "@NAME:line" for the inputs
 // after the first, which are named 2, 3 and so on. Reads in blocks of the
 // given size.
-std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t block) {
+std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t block,
+                   Vector_Target target = Best_Vector_Target()) {
   std::vector<Source> sources;
   for (const std::string_view input : inputs) {
     const std::string name = sources.empty() ? "" : std::to_string(sources.size() + 1);
     sources.push_back({name, [input] { return Opened_File{Read_From_Memory(input), 0, nullptr}; }});
   }
   Token_Stream stream = Make_Token_Stream(std::move(sources), nullptr, block);
+  stream.reader.target = target;
   const Integer_Reader& reader = stream.reader;
   std::string shown;
   for (;;) {
@@ -43,8 +45,9 @@ std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t bloc
   }
 }
 
-std::string Tokens(std::string_view input, std::size_t block) {
-  return Tokens(std::vector<std::string_view>{input}, block);
+std::string Tokens(std::string_view input, std::size_t block,
+                   Vector_Target target = Best_Vector_Target()) {
+  return Tokens(std::vector<std::string_view>{input}, block, target);
 }
 
 struct Reader_Case {
@@ -105,6 +108,35 @@ TEST(Token_Stream, Joins_Inputs_And_Skips_Their_Byte_Order_Marks) {
   for (const Stream_Case& c : cases) {
     for (const std::size_t block : {1, 2, 3, 7, 65536}) {
       EXPECT_EQ(Tokens(c.inputs, block), c.tokens) << c.tokens << " block " << block;
+    }
+  }
+}
+
+// Tokens that go on into the next read are carried over to it, or read the
+// careful way when they are too long for that; and the reader goes on
+// wherever the block tokenizer stopped, also after thousands of tokens.
+TEST(Integer_Reader, Reads_Across_Reads_And_Batches_The_Same_On_Every_Target) {
+  std::string many;
+  std::string many_tokens;
+  for (int i = 0; i < 10000; ++i) {
+    many += std::to_string(i * 7919 % 100000) + (i % 7 == 6 ? "\n" : " ");
+    many_tokens += std::to_string(i * 7919 % 100000) + "@" + std::to_string(i / 7 + 1) + " ";
+  }
+  const std::vector<Reader_Case> cases = {
+      {std::string(62, ' ') + std::string(100, '0') + "12 -7\n5", "12@1 -7@1 5@2 end@2"},
+      {std::string(63, '0') + "1 " + std::string(64, '0') + "2 " + std::string(65, '0') + "3",
+       "1@1 2@1 3@1 end@1"},
+      {"12345678901 " + std::string(70, '0') + "x",
+       "bad:12345678901@1 bad:" + std::string(49, '0') + "@1 end@1"},
+      {many, many_tokens + "end@1429"},
+  };
+  for (const Vector_Target target : Usable_Vector_Targets()) {
+    for (const Reader_Case& c : cases) {
+      for (const std::size_t block : {1, 3, 63, 64, 65, 200, 65536}) {
+        EXPECT_EQ(Tokens(c.input, block, target), c.tokens)
+            << Vector_Target_Name(target) << " block " << block << " on '" << c.input.substr(0, 80)
+            << "'";
+      }
     }
   }
 }

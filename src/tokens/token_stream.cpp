@@ -11,11 +11,7 @@ namespace {
 bool Open_Next(Token_Stream& stream) {
   Integer_Reader& reader = stream.reader;
   Opened_File file = stream.sources[stream.opened++].open();
-  reader.position = 0;
-  reader.filled = 0;
-  reader.line = 1;
-  reader.after_newline = false;
-  reader.ended = false;
+  Restart_Integer_Reader(reader);
   if (file.error != 0) {
     reader.error = file.error;
     return false;

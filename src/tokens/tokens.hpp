@@ -94,10 +94,15 @@ struct Integer_Reader {
   // Runs before every read of the source, that is whenever the program is
   // about to wait for input; returning false stops the reader.
   std::function<bool()> before_wait;
+  // The bytes are read into the block after a few bytes of room for the
+  // unfinished token of the previous block, so that the read's destination
+  // starts on a cache line and the token still reads as one.
   Byte_Vector buffer;
-  std::size_t position = 0;
+  std::size_t position = 0;  // in buffer
   std::size_t filled = 0;
-  std::int64_t line = 1;  // 1 + the newlines before position
+  // The line of the last token handed out; between tokens, 1 + the newlines
+  // before position.
+  std::int64_t line = 1;
   // Whether the last byte read was a newline, so that the end of the input
   // can be placed on the line that holds its last byte.
   bool after_newline = false;
@@ -106,6 +111,18 @@ struct Integer_Reader {
   int error = 0;
   // The first bytes of the last token that was not an integer, for messages.
   std::string bad_token;
+
+  // The integers after position, from the block tokenizer: ahead[next] is
+  // the next one, up to ahead_count. Once they are handed out, the reader
+  // moves on to where the tokenizer stopped.
+  Vector_Target target = Vector_Target::Scalar;
+  std::vector<Block_Token> ahead;
+  std::size_t next = 0;
+  std::size_t ahead_count = 0;
+  std::int64_t ahead_line = 1;  // the line at position
+  // Where the tokenizer stopped, counted from position; Full until it has
+  // run from position, as then the bytes there are still to be tokenized.
+  Block_Result stopped_at{0, 0, 0, Block_Stop::Full};
 };
 
 constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
@@ -113,6 +130,10 @@ constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 // block_size is a parameter so that tests can split tokens across reads.
 Integer_Reader Make_Integer_Reader(Read_Function source, std::function<bool()> before_wait,
                                    std::size_t block_size = kReadBlock);
+
+// Makes the reader start on a new input, from its first line, keeping its
+// memory; the caller sets the source.
+void Restart_Integer_Reader(Integer_Reader& reader);
 
 // Reads the next token, whatever it holds and wherever it lies.
 Token Next_Integer_Anywhere(Integer_Reader& reader);
@@ -126,42 +147,17 @@ constexpr std::array<bool, 256> Make_Space_Table() {
 }
 inline constexpr std::array<bool, 256> kSpace = Make_Space_Table();
 
-// Moves past the whitespace in the buffer, counting lines; returns the
-// position reached, which is the buffer's end when it ran out.
-inline const char* Skip_Space_In_Buffer(Integer_Reader& reader) {
-  const char* p = reader.buffer.data() + reader.position;
-  const char* const end = reader.buffer.data() + reader.filled;
-  std::int64_t line = reader.line;
-  while (p < end && kSpace[static_cast<unsigned char>(*p)]) {
-    line += *p == '\n';
-    ++p;
-  }
-  reader.line = line;
-  reader.position = static_cast<std::size_t>(p - reader.buffer.data());
-  return p;
-}
-
 }  // namespace detail
 
-// Nearly every token is a few digits that end inside the buffer; those are
-// read here, inline in the caller's loop, and everything else is handed on.
+// Nearly every token was read ahead by the block tokenizer and is handed
+// out here, inline in the caller's loop; everything else is handed on.
 inline Token Next_Integer(Integer_Reader& reader) {
-  const char* const p = detail::Skip_Space_In_Buffer(reader);
-  const char* const end = reader.buffer.data() + reader.filled;
-  // Nine digits cannot overflow 32 bits; longer tokens take the full path.
-  const char* const digits_end = end - p > 9 ? p + 9 : end;
-  std::int32_t value = 0;
-  const char* q = p;
-  for (; q < digits_end; ++q) {
-    const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
-    if (digit >= 10) break;
-    value = value * 10 + static_cast<std::int32_t>(digit);
+  if (reader.next < reader.ahead_count) {
+    const Block_Token token = reader.ahead[reader.next++];
+    reader.line = reader.ahead_line + token.newlines;
+    return {Token_Kind::Integer, token.value, reader.line};
   }
-  if (q == p || q == end || !detail::kSpace[static_cast<unsigned char>(*q)]) {
-    return Next_Integer_Anywhere(reader);
-  }
-  reader.position = static_cast<std::size_t>(q - reader.buffer.data());
-  return {Token_Kind::Integer, value, reader.line};
+  return Next_Integer_Anywhere(reader);
 }
 
 // One input of a run: a name for messages, empty for standard input, and
