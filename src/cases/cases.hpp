@@ -80,11 +80,15 @@ namespace detail {
 struct Intake {
   std::int32_t count;  // students the case announces
   std::int32_t budget;
-  // Open addressing over times: 1 + the list index of the student kept for
-  // a time, or 0 for a free slot. Empty unless students of one time are
-  // being merged, which they are only when equal times exclude each other
-  // and the case is long enough to repay the table.
-  std::vector<std::uint32_t> slots;
+  // Open addressing over times: a time and 1 + the list index of the
+  // student kept for it, or index 0 for a free slot. Empty unless students
+  // of one time are being merged, which they are only when equal times
+  // exclude each other and the case is long enough to repay the table.
+  struct Slot {
+    std::int32_t time;
+    std::uint32_t index;
+  };
+  std::vector<Slot> slots;
   std::size_t distinct_times = 0;
 };
 

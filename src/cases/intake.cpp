@@ -7,11 +7,15 @@ namespace select_students::detail {
 
 namespace {
 
-// The table has at least twice as many slots as the times it may hold, and
+// The table has at least twice as many slots as the times it holds, and
 // holds at most half of the largest one's slots: past that many distinct
 // times merging stops paying, the list simply grows, and the thinning after
-// ordering does the rest.
+// ordering does the rest. It starts small and doubles as times come, so
+// that a case of few distinct times probes a table in the first-level
+// cache: a table of the largest size from the start spread 1,440 times
+// over 256 KiB and took a third of a long case's time.
 constexpr std::size_t kMostSlots = std::size_t{1} << 16;
+constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
 
 // The list grows with the input instead of trusting the count, so a count
 // larger than the input holds costs little more memory than the input does;
@@ -35,6 +39,44 @@ std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
   return (static_cast<std::uint32_t>(time) * 0x9E3779B1u) >> (32 - std::countr_zero(slots));
 }
 
+// The free slot for a time that the table does not hold.
+std::size_t Free_Slot(const std::vector<Intake::Slot>& slots, std::int32_t time) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t slot = Slot_Of(time, slots.size());
+  while (slots[slot].index != 0) slot = (slot + 1) & mask;
+  return slot;
+}
+
+// Doubles the table, or stops merging once it is as large as it gets.
+void Grow(Intake& intake) {
+  if (intake.slots.size() == kMostSlots) {
+    intake.slots = {};
+    return;
+  }
+  std::vector<Intake::Slot> grown(intake.slots.size() * 2, Intake::Slot{0, 0});
+  for (const Intake::Slot& slot : intake.slots) {
+    if (slot.index != 0) grown[Free_Slot(grown, slot.time)] = slot;
+  }
+  intake.slots = std::move(grown);
+}
+
+// A time that the table does not hold yet, in the free slot it probed to.
+// Out of line, so that merging into a time the table holds, which nearly
+// every student of a long case does, needs no register saved.
+template <class Record>
+[[gnu::noinline]] void Take_In_New_Time(Intake& intake, std::vector<Record>& students,
+                                        Record student, std::size_t slot) {
+  if (intake.distinct_times == intake.slots.size() / 2) {
+    Grow(intake);
+    if (!intake.slots.empty()) slot = Free_Slot(intake.slots, student.time);
+  }
+  if (!intake.slots.empty()) {
+    intake.slots[slot] = {student.time, static_cast<std::uint32_t>(students.size() + 1)};
+    ++intake.distinct_times;
+  }
+  Append(students, student, intake.count);
+}
+
 }  // namespace
 
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
@@ -42,7 +84,7 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
   Intake intake{count, budget, {}, 0};
   if (Equal_Times_Exclude(gap) && count >= merge_from) {
     const std::size_t wanted = std::bit_ceil(2 * static_cast<std::size_t>(count));
-    intake.slots.assign(std::min(wanted, kMostSlots), 0);
+    intake.slots.assign(std::min(wanted, kFirstSlots), Intake::Slot{0, 0});
   }
   return intake;
 }
@@ -53,19 +95,12 @@ void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
   if (intake.slots.empty()) return Append(students, student, intake.count);
   const std::size_t mask = intake.slots.size() - 1;
   std::size_t slot = Slot_Of(student.time, intake.slots.size());
-  for (; intake.slots[slot] != 0; slot = (slot + 1) & mask) {
-    Record& kept = students[intake.slots[slot] - 1];
-    if (kept.time != student.time) continue;
-    Keep_Cheaper(kept, student);
+  for (; intake.slots[slot].index != 0; slot = (slot + 1) & mask) {
+    if (intake.slots[slot].time != student.time) continue;
+    Keep_Cheaper(students[intake.slots[slot].index - 1], student);
     return;
   }
-  if (intake.distinct_times == intake.slots.size() / 2) {
-    intake.slots = {};  // merging stops
-  } else {
-    intake.slots[slot] = static_cast<std::uint32_t>(students.size() + 1);
-    ++intake.distinct_times;
-  }
-  Append(students, student, intake.count);
+  Take_In_New_Time(intake, students, student, slot);
 }
 
 template void Take_In(Intake&, Student_List&, Student);
