@@ -111,11 +111,22 @@ using Byte_Vector = std::vector<char, Aligned_Allocator<char>>;
 
 struct Output {
   Write_Function sink;
-  std::string pending;
+  Byte_Vector pending;  // lines are formatted straight into it
   // The errno value of the first failed write; once set, nothing more is
   // written, so a later success cannot hide the lost bytes.
   int error = 0;
 };
+
+// The most bytes that one line may take in Output_Room.
+constexpr std::size_t kLongestLine = 256;
+
+// Room for a line of up to kLongestLine bytes at the end of the queue;
+// Commit_Output then queues the bytes up to end.
+char* Output_Room(Output& out);
+
+// Queues the line formatted into the room up to end, writing the queue out
+// once it holds a full block.
+void Commit_Output(Output& out, char* end);
 
 // Queues bytes, writing the queue out once it holds a full block.
 void Put_Bytes(Output& out, std::string_view bytes);

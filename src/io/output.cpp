@@ -78,13 +78,27 @@ Write_Function Write_To_String(std::string& out) {
   };
 }
 
+char* Output_Room(Output& out) {
+  if (out.pending.capacity() == 0) out.pending.reserve(kBlock + kLongestLine);
+  const std::size_t size = out.pending.size();
+  out.pending.resize(size + kLongestLine);  // uninitialised, so no cost
+  return out.pending.data() + size;
+}
+
+void Commit_Output(Output& out, char* end) {
+  out.pending.resize(static_cast<std::size_t>(end - out.pending.data()));
+  if (out.pending.size() >= kBlock) Flush(out);
+}
+
 void Put_Bytes(Output& out, std::string_view bytes) {
-  out.pending.append(bytes);
+  out.pending.insert(out.pending.end(), bytes.begin(), bytes.end());
   if (out.pending.size() >= kBlock) Flush(out);
 }
 
 bool Flush(Output& out) {
-  if (out.error == 0 && !out.pending.empty()) out.error = out.sink(out.pending);
+  if (out.error == 0 && !out.pending.empty()) {
+    out.error = out.sink(std::string_view(out.pending.data(), out.pending.size()));
+  }
   out.pending.clear();
   return out.error == 0;
 }

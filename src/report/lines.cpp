@@ -1,80 +1,70 @@
 #include "report/report.hpp"
 
 #include <charconv>
-#include <iterator>
+#include <cstring>
 
 namespace select_students {
 
 namespace {
 
-// Lines are assembled here and queued whole: one append per line instead of
-// one per field matters when cases are tiny and many.
-struct Line {
-  char bytes[64];
-  std::size_t size = 0;
-};
-
-void Add(Line& line, std::string_view text) {
-  text.copy(line.bytes + line.size, text.size());
-  line.size += text.size();
+// Each line is formatted straight into the output's queue: when cases are
+// tiny and many, a copy or a call per line is a good part of their cost.
+// A copy of a known length compiles to a store or two, not a call.
+template <std::size_t kSize>
+char* Add(char* at, const char (&text)[kSize]) {
+  std::memcpy(at, text, kSize - 1);
+  return at + kSize - 1;
 }
 
-void Add(Line& line, std::int64_t number) {
-  char* const end = std::to_chars(line.bytes + line.size, std::end(line.bytes), number).ptr;
-  line.size = static_cast<std::size_t>(end - line.bytes);
-}
+// 20 characters hold any 64-bit number.
+char* Add(char* at, std::int64_t number) { return std::to_chars(at, at + 20, number).ptr; }
 
 // Positions have a writer of their own: sharing the one above made g++ stop
 // inlining it into the answer line, which showed on inputs of many tiny
 // cases.
-void Add_Position(Line& line, std::uint32_t position) {
-  char* const end = std::to_chars(line.bytes + line.size, std::end(line.bytes), position).ptr;
-  line.size = static_cast<std::size_t>(end - line.bytes);
-}
-
-void Put_Line(Output& out, const Line& line) {
-  Put_Bytes(out, std::string_view(line.bytes, line.size));
+char* Add_Position(char* at, std::uint32_t position) {
+  return std::to_chars(at, at + 10, position).ptr;
 }
 
 }  // namespace
 
 void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer) {
-  Line line;
-  Add(line, "Case ");
-  Add(line, case_number);
-  Add(line, ": ");
-  Add(line, answer);
-  Add(line, "\n");
-  Put_Line(out, line);
+  char* at = Add(Output_Room(out), "Case ");
+  at = Add(at, case_number);
+  at = Add(at, ": ");
+  at = Add(at, answer);
+  *at++ = '\n';
+  Commit_Output(out, at);
 }
 
 void Put_Chosen_Line(Output& out, std::int64_t case_number,
                      std::span<const Indexed_Student> chosen) {
   // Room for a space, a position (at most ten digits) and the newline.
-  constexpr std::size_t kWidest = 12;
-  Line line;
-  Add(line, "Chosen ");
-  Add(line, case_number);
-  Add(line, ":");
+  constexpr std::ptrdiff_t kWidest = 12;
+  char* at = Output_Room(out);
+  char* room_end = at + kLongestLine;
+  at = Add(at, "Chosen ");
+  at = Add(at, case_number);
+  at = Add(at, ":");
   for (const Indexed_Student& student : chosen) {
     // A line can hold millions of positions; it goes out in pieces.
-    if (line.size + kWidest > sizeof line.bytes) {
-      Put_Line(out, line);
-      line.size = 0;
+    if (room_end - at < kWidest) {
+      Commit_Output(out, at);
+      at = Output_Room(out);
+      room_end = at + kLongestLine;
     }
-    Add(line, " ");
-    Add_Position(line, student.index + 1);
+    *at++ = ' ';
+    at = Add_Position(at, student.index + 1);
   }
-  Add(line, "\n");
-  Put_Line(out, line);
+  *at++ = '\n';
+  Commit_Output(out, at);
 }
 
 void Put_Warning_Line(Output& out, std::int32_t hhmm) {
-  Line line;
-  Add(line, "Illegal time");
-  Add(line, hhmm);
-  Add(line, "\n");
-  Put_Line(out, line);
+  char* at = Add(Output_Room(out), "Illegal time");
+  at = Add(at, hhmm);
+  *at++ = '\n';
+  Commit_Output(out, at);
 }
 
 std::string Error_Line(std::string_view source, std::int64_t line, std::string_view message) {
