@@ -24,12 +24,21 @@ constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
 // touched) that few lists need a second.
 constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
 
+// A new list, advised to huge pages before the students move in.
+template <class Record>
+[[gnu::noinline]] void Grow_List(std::vector<Record>& students, std::int32_t count) {
+  const std::size_t wanted = std::min(std::max(kFirstReservation, students.capacity() * 2),
+                                      static_cast<std::size_t>(count));
+  std::vector<Record> grown;
+  grown.reserve(wanted);
+  Advise_Huge_Pages(grown.data(), wanted * sizeof(Record));
+  grown.assign(students.begin(), students.end());
+  students.swap(grown);
+}
+
 template <class Record>
 void Append(std::vector<Record>& students, Record student, std::int32_t count) {
-  if (students.size() == students.capacity()) {
-    const std::size_t wanted = std::max(kFirstReservation, students.capacity() * 2);
-    students.reserve(std::min(wanted, static_cast<std::size_t>(count)));
-  }
+  if (students.size() == students.capacity()) Grow_List(students, count);
   students.push_back(student);
 }
 

@@ -109,6 +109,13 @@ struct Aligned_Allocator {
 
 using Byte_Vector = std::vector<char, Aligned_Allocator<char>>;
 
+// Asks the system to back a large array with huge pages, which spares most
+// of the page faults of filling it; the array's pages must not have been
+// touched yet. A hint: it may do nothing, and does where the system has no
+// such hint (on Windows, large pages need a privilege that programs seldom
+// have, so there is no counterpart).
+void Advise_Huge_Pages(void* data, std::size_t bytes);
+
 struct Output {
   Write_Function sink;
   Byte_Vector pending;  // lines are formatted straight into it

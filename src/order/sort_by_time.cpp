@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "io/io.hpp"
 #include "order/order.hpp"
 
 namespace select_students {
@@ -87,6 +88,7 @@ void Radix_Sort(std::vector<Record>& students) {
   }
   // Left uninitialised: every record is written before it is read.
   const std::unique_ptr<Record[]> spare(new Record[n]);
+  Advise_Huge_Pages(spare.get(), n * sizeof(Record));
   Record* from = students.data();
   Record* to = spare.get();
   for (int p = 0; p < passes; ++p) {

@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "io/io.hpp"
 #include "order/order.hpp"
 #include "solve/solve.hpp"
 
@@ -48,6 +49,19 @@ struct Passes {
   std::vector<std::int64_t> value;
   std::vector<std::uint32_t> count;
 };
+
+// The arrays are allocated, advised to huge pages, and only then filled.
+template <class Record>
+Passes<Record> Make_Passes(std::vector<Record>& students, std::int32_t gap) {
+  Passes<Record> passes{students, gap, {}, {}};
+  passes.value.reserve(students.size() + 1);
+  passes.count.reserve(students.size() + 1);
+  Advise_Huge_Pages(passes.value.data(), passes.value.capacity() * sizeof(std::int64_t));
+  Advise_Huge_Pages(passes.count.data(), passes.count.capacity() * sizeof(std::uint32_t));
+  passes.value.resize(students.size() + 1);
+  passes.count.resize(students.size() + 1);
+  return passes;
+}
 
 // Every sum fits in 64 bits: rewards and costs are below 2^31 + 1, and
 // there are fewer than 2^31 students.
@@ -209,16 +223,14 @@ void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome,
 
 std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap) {
   if (students.empty()) return 0;
-  Passes<Student> passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
-                         std::vector<std::uint32_t>(students.size() + 1)};
+  Passes<Student> passes = Make_Passes(students, gap);
   return Search(passes, budget).count;
 }
 
 void Choose_By_Reward_Search(Indexed_Student_List& students, std::int32_t budget,
                              std::int32_t gap) {
   if (students.empty()) return;
-  Passes<Indexed_Student> passes{students, gap, std::vector<std::int64_t>(students.size() + 1),
-                                 std::vector<std::uint32_t>(students.size() + 1)};
+  Passes<Indexed_Student> passes = Make_Passes(students, gap);
   const Outcome outcome = Search(passes, budget);
   // Sized after the search, which may have shortened the list.
   std::vector<std::uint32_t> greatest(students.size() + 1);
