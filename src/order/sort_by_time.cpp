@@ -1,13 +1,16 @@
 // Stable ordering by time: for the shortest lists each record's place is
 // counted directly, for short ones insertion sort, and otherwise an LSD radix
 // sort over the four bytes of the 32-bit time, skipping every byte that all
-// times share. Bytes rather than wider digits: a pass that writes to
-// thousands of places at once spends its time on cache and TLB misses.
+// times share. Bytes rather than wider digits, as a pass that writes to
+// thousands of places at once spends its time on cache and TLB misses;
+// but when the times differ in all four bytes, three passes of 11 bits
+// beat four of 8 on huge pages, which the spare list has.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "io/io.hpp"
 #include "order/order.hpp"
@@ -21,9 +24,9 @@ namespace {
 constexpr std::size_t kRankSortLimit = 16;
 // Below this length a radix pass's histogram costs more than it saves.
 constexpr std::size_t kInsertionSortLimit = 64;
-constexpr unsigned kDigitBits = 8;
-constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 constexpr int kDigits = 4;
+constexpr unsigned kWideBits = 11;
+constexpr std::size_t kMostBuckets = std::size_t{1} << kWideBits;
 
 // Flipping the sign bit makes unsigned order agree with signed order.
 template <class Record>
@@ -31,9 +34,12 @@ std::uint32_t Key(const Record& student) {
   return static_cast<std::uint32_t>(student.time) ^ 0x80000000u;
 }
 
-std::size_t Digit(std::uint32_t key, int digit) {
-  return (key >> (kDigitBits * static_cast<unsigned>(digit))) & (kBuckets - 1);
-}
+// The bits of the key that one pass orders by.
+struct Digit {
+  unsigned shift;
+  std::uint32_t mask;
+  std::size_t Of(std::uint32_t key) const { return (key >> shift) & mask; }
+};
 
 template <class Record>
 void Rank_Sort(std::vector<Record>& students) {
@@ -75,28 +81,35 @@ void Radix_Sort(std::vector<Record>& students) {
     in_order = in_order && students[i - 1].time <= students[i].time;
   }
   if (in_order) return;
-  std::array<int, kDigits> digits{};
-  int passes = 0;
-  for (int d = 0; d < kDigits; ++d) {
-    if (Digit(differing, d) != 0) digits[static_cast<std::size_t>(passes++)] = d;
+  std::array<Digit, kDigits> digits{};
+  std::size_t passes = 0;
+  for (unsigned byte = 0; byte < 4; ++byte) {
+    const Digit digit{8 * byte, 0xFF};
+    if (digit.Of(differing) != 0) digits[passes++] = digit;
   }
-  std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
-  for (int p = 0; p < passes; ++p) {
-    std::array<std::uint32_t, kBuckets>& count = counts[static_cast<std::size_t>(p)];
-    const int d = digits[static_cast<std::size_t>(p)];
-    for (const Record& student : students) ++count[Digit(Key(student), d)];
+  if (passes == 4) {
+    digits = {Digit{0, 0x7FF}, Digit{kWideBits, 0x7FF}, Digit{2 * kWideBits, 0x3FF}};
+    passes = 3;
+  }
+  std::vector<std::array<std::uint32_t, kMostBuckets>> counts(passes);
+  for (std::size_t p = 0; p < passes; ++p) {
+    std::array<std::uint32_t, kMostBuckets>& count = counts[p];
+    const Digit digit = digits[p];
+    for (const Record& student : students) ++count[digit.Of(Key(student))];
   }
   // Left uninitialised: every record is written before it is read.
   const std::unique_ptr<Record[]> spare(new Record[n]);
   Advise_Huge_Pages(spare.get(), n * sizeof(Record));
   Record* from = students.data();
   Record* to = spare.get();
-  for (int p = 0; p < passes; ++p) {
-    std::array<std::uint32_t, kBuckets>& count = counts[static_cast<std::size_t>(p)];
-    const int d = digits[static_cast<std::size_t>(p)];
+  for (std::size_t p = 0; p < passes; ++p) {
+    std::array<std::uint32_t, kMostBuckets>& count = counts[p];
+    const Digit digit = digits[p];
     std::uint32_t offset = 0;
-    for (std::uint32_t& bucket : count) offset += std::exchange(bucket, offset);
-    for (std::size_t i = 0; i < n; ++i) to[count[Digit(Key(from[i]), d)]++] = from[i];
+    for (std::size_t bucket = 0; bucket <= digit.mask; ++bucket) {
+      offset += std::exchange(count[bucket], offset);
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[digit.Of(Key(from[i]))]++] = from[i];
     std::swap(from, to);
   }
   if (from != students.data()) std::copy_n(from, n, students.data());
