@@ -218,6 +218,11 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
     EXPECT_EQ(outcome.err, c.err) << "args: " << c.args;
     EXPECT_EQ(outcome.status, c.status) << "args: " << c.args;
   }
+  const Outcome version = Run_On("", "", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
+            "select-students " SELECT_STUDENTS_VERSION "\n");
+  EXPECT_NE(version.out.find("\ntokenizer: "), std::string::npos);
   const Outcome help = Run_On("", "", "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");

@@ -31,7 +31,20 @@ Exit status:
 )";
 }
 
-std::string Version_Text() { return "select-students " SELECT_STUDENTS_VERSION "\n"; }
+std::string Version_Text() {
+  // After the version, what this build gives on this machine: the
+  // tokenizer that runs, of those built that the processor can run, and
+  // the default number of jobs.
+  std::string text = "select-students " SELECT_STUDENTS_VERSION "\ntokenizer: ";
+  text += Vector_Target_Name();
+  text += " (usable here:";
+  for (const Vector_Target target : Usable_Vector_Targets()) {
+    text += ' ';
+    text += Vector_Target_Name(target);
+  }
+  text += ")\njobs: " + std::to_string(Usable_Cpus()) + " by default here\n";
+  return text;
+}
 
 std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
   std::vector<Source> sources;
