@@ -4,7 +4,7 @@
 # the same files and, for the largest jobs count, through a pipe:
 #   bench/threads.sh [WORKLOAD...]     (default: many big huge medium)
 # Workloads come from select-students-generate, into BENCH_DIR (default: a
-# temporary folder, removed at the end). Best of BENCH_RUNS runs (default 9),
+# temporary folder, removed at the end). Median of BENCH_RUNS runs (default 9),
 # interleaved round by round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
