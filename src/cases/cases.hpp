@@ -3,6 +3,7 @@
 // minutes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -117,6 +118,12 @@ struct Long_Case_Parts {
   std::int32_t gap = 0;
   std::int32_t budget = 0;
   std::deque<std::vector<Record>> parts;  // in input order
+  // Whether parts still merge equal times. A part that finds them mostly
+  // distinct clears it, for itself and the parts that start after: then
+  // the hash table costs more than it saves. Which parts merged changes
+  // no answer and no selection, since ordering and thinning the joined
+  // list keep the first cheapest student of each time either way.
+  std::atomic<bool> merging = true;
 };
 
 enum class Batch_Item_Kind {

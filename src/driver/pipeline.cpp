@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -57,10 +58,20 @@ struct Chunk_Work {
 // of them: whether equal times merge depends on the whole case's length.
 template <class Record>
 void Take_In_Part(const typename Basic_Batch<Record>::Item& item, const std::int32_t* values) {
-  const Long_Case_Parts<Record>& whole = *item.long_parts;
-  detail::Intake intake = detail::Start_Intake(whole.count, whole.budget, whole.gap);
+  Long_Case_Parts<Record>& whole = *item.long_parts;
+  // Merging is tried on the first students of a part, and kept up only
+  // where it keeps at most half of them.
+  constexpr std::size_t kTrial = 4096;
+  detail::Intake intake =
+      detail::Start_Intake(whole.count, whole.budget, whole.gap,
+                           whole.merging ? detail::kMergeFrom : std::numeric_limits<int>::max());
+  item.part->reserve((item.end - item.begin) / 2);
   std::uint32_t index = item.first_index;
   for (std::size_t i = item.begin; i < item.end; i += 2, ++index) {
+    if (index - item.first_index == kTrial && intake.distinct_times > kTrial / 2) {
+      whole.merging = false;
+      intake.slots = {};
+    }
     detail::Take_In(intake, *item.part,
                     Record_Of<Record>(Minutes_Of(values[i]), values[i + 1], index));
   }
