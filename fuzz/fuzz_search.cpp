@@ -30,17 +30,10 @@ std::int32_t Take(Bytes& bytes, std::int32_t low, std::int32_t high) {
   return low + static_cast<std::int32_t>(value % static_cast<std::uint32_t>(high - low + 1));
 }
 
-void Check_Choice(void (*choose)(Indexed_Student_List&, std::int32_t, std::int32_t),
-                  const Student_List& as_read, std::int32_t budget, std::int32_t gap,
-                  std::int64_t answer) {
-  Indexed_Student_List students;
-  for (std::size_t i = 0; i < as_read.size(); ++i) {
-    students.push_back({as_read[i].time, as_read[i].cost, static_cast<std::uint32_t>(i)});
-  }
-  Sort_By_Time(students);
-  choose(students, budget, gap);
-  std::vector<std::uint32_t> indexes;
-  for (const Indexed_Student& student : students) indexes.push_back(student.index);
+void Check_Choice(reference::Choice choose, const Student_List& as_read, std::int32_t budget,
+                  std::int32_t gap, std::int64_t answer) {
+  const std::vector<std::uint32_t> indexes =
+      reference::Chosen_Indexes(choose, as_read, budget, gap);
   if (!reference::Selection_Fault(as_read, gap, budget, answer, indexes).empty()) std::abort();
 }
 

@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-using Choice = void (*)(Indexed_Student_List&, std::int32_t, std::int32_t);
+using reference::Choice;
+using reference::Chosen_Indexes;
 
 struct Named_Choice {
   const char* name;
@@ -41,21 +42,6 @@ std::vector<Named_Choice> Choices(std::size_t n) {
 Student_List Ordered(Student_List students) {
   Sort_By_Time(students);
   return students;
-}
-
-// Numbers the students as read, orders them and lets the search choose;
-// returns the indexes of the students chosen.
-std::vector<std::uint32_t> Chosen_Indexes(Choice choose, const Student_List& as_read,
-                                          std::int32_t budget, std::int32_t gap) {
-  Indexed_Student_List students;
-  for (std::size_t i = 0; i < as_read.size(); ++i) {
-    students.push_back({as_read[i].time, as_read[i].cost, static_cast<std::uint32_t>(i)});
-  }
-  Sort_By_Time(students);
-  choose(students, budget, gap);
-  std::vector<std::uint32_t> indexes;
-  for (const Indexed_Student& student : students) indexes.push_back(student.index);
-  return indexes;
 }
 
 // The first fault of any search's selection, named, or "".
@@ -107,32 +93,16 @@ TEST(Choose, Names_A_Best_Selection_In_The_Cases_That_Matter) {
 // costs, every gap from negative to wide, every budget up to the point where
 // all fit, against trying every subset.
 TEST(Choose, Names_A_Best_Selection_In_All_Small_Cases) {
-  const std::vector<std::int32_t> values = {0, 1, 3};  // times and costs alike
   constexpr std::int32_t kLargestBudget = 8;
-  for (std::size_t n = 0; n <= 6; ++n) {
-    std::vector<std::size_t> pick(2 * n, 0);  // a time and a cost index per student
-    for (bool more = true; more;) {
-      Student_List students(n);
-      bool ordered = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        students[i] = {values[pick[2 * i]], values[pick[2 * i + 1]]};
-        ordered = ordered && (i == 0 || students[i - 1].time <= students[i].time);
-      }
-      for (std::int32_t gap = -1; ordered && gap <= 3; ++gap) {
-        const std::vector<std::int64_t> least = reference::Least_Costs_Of_Subsets(students, gap);
-        for (std::int32_t budget = 0; budget <= kLargestBudget; ++budget) {
-          ASSERT_EQ(Fault_Of_Any_Choice(students, budget, gap, Best_Count(least, budget)), "")
-              << "n " << n << " gap " << gap << " budget " << budget;
-        }
-      }
-      // The next combination, like an odometer.
-      more = false;
-      for (std::size_t digit = 0; digit < pick.size() && !more; ++digit) {
-        more = ++pick[digit] < values.size();
-        if (!more) pick[digit] = 0;
+  reference::For_Each_Small_Ordered_List(6, {0, 1, 3}, [&](const Student_List& students) {
+    for (std::int32_t gap = -1; gap <= 3; ++gap) {
+      const std::vector<std::int64_t> least = reference::Least_Costs_Of_Subsets(students, gap);
+      for (std::int32_t budget = 0; budget <= kLargestBudget; ++budget) {
+        ASSERT_EQ(Fault_Of_Any_Choice(students, budget, gap, Best_Count(least, budget)), "")
+            << "n " << students.size() << " gap " << gap << " budget " << budget;
       }
     }
-  }
+  });
 }
 
 Student_List Random_Students(std::mt19937& random, std::size_t n, std::int32_t lowest_time,

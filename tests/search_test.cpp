@@ -93,37 +93,20 @@ TEST(Search, Answers_The_Cases_That_Matter) {
 // costs, every gap from negative to wide, every budget up to the point where
 // all fit: the searches against trying every subset.
 TEST(Search, Agrees_With_Every_Subset_On_All_Small_Cases) {
-  const std::vector<std::int32_t> times = {0, 1, 3};
-  const std::vector<std::int32_t> costs = {0, 1, 3};
   constexpr std::int32_t kLargestBudget = 8;
-  for (std::size_t n = 0; n <= 6; ++n) {
-    std::vector<std::size_t> pick(2 * n, 0);  // a time and a cost index per student
-    for (bool more = true; more;) {
-      Student_List students(n);
-      bool ordered = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        students[i] = {times[pick[2 * i]], costs[pick[2 * i + 1]]};
-        ordered = ordered && (i == 0 || students[i - 1].time <= students[i].time);
-      }
-      for (std::int32_t gap = -1; ordered && gap <= 3; ++gap) {
-        const std::vector<std::int64_t> least = Least_Costs_Of_Subsets(students, gap);
-        reference::Memo_Table memo = reference::Make_Memo_Table(n, kLargestBudget);
-        for (std::int32_t budget = 0; budget <= kLargestBudget; ++budget) {
-          const std::int64_t expected = Best_Count(least, budget);
-          ASSERT_EQ(reference::Solve(students, memo, 0, budget, gap), expected);
-          ASSERT_EQ(Solve_By_Count_Table(students, budget, gap), expected);
-          ASSERT_EQ(On_Copy<Solve_By_Reward_Search>(students, budget, gap), expected)
-              << "n " << n << " gap " << gap << " budget " << budget;
-        }
-      }
-      // The next combination, like an odometer.
-      more = false;
-      for (std::size_t digit = 0; digit < pick.size() && !more; ++digit) {
-        more = ++pick[digit] < 3;
-        if (!more) pick[digit] = 0;
+  reference::For_Each_Small_Ordered_List(6, {0, 1, 3}, [&](const Student_List& students) {
+    for (std::int32_t gap = -1; gap <= 3; ++gap) {
+      const std::vector<std::int64_t> least = Least_Costs_Of_Subsets(students, gap);
+      reference::Memo_Table memo = reference::Make_Memo_Table(students.size(), kLargestBudget);
+      for (std::int32_t budget = 0; budget <= kLargestBudget; ++budget) {
+        const std::int64_t expected = Best_Count(least, budget);
+        ASSERT_EQ(reference::Solve(students, memo, 0, budget, gap), expected);
+        ASSERT_EQ(Solve_By_Count_Table(students, budget, gap), expected);
+        ASSERT_EQ(On_Copy<Solve_By_Reward_Search>(students, budget, gap), expected)
+            << "n " << students.size() << " gap " << gap << " budget " << budget;
       }
     }
-  }
+  });
 }
 
 Student_List Random_Students(std::mt19937& random, std::size_t n, std::int32_t time_range,

@@ -58,4 +58,26 @@ std::int64_t Best_Count(const std::vector<std::int64_t>& least, std::int64_t bud
   return best;
 }
 
+void For_Each_Small_Ordered_List(std::size_t most, const std::vector<std::int32_t>& values,
+                                 const std::function<void(const Student_List&)>& visit) {
+  for (std::size_t n = 0; n <= most; ++n) {
+    std::vector<std::size_t> pick(2 * n, 0);  // a time and a cost index per student
+    for (bool more = true; more;) {
+      Student_List students(n);
+      bool ordered = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        students[i] = {values[pick[2 * i]], values[pick[2 * i + 1]]};
+        ordered = ordered && (i == 0 || students[i - 1].time <= students[i].time);
+      }
+      if (ordered) visit(students);
+      // The next combination, like an odometer.
+      more = false;
+      for (std::size_t digit = 0; digit < pick.size() && !more; ++digit) {
+        more = ++pick[digit] < values.size();
+        if (!more) pick[digit] = 0;
+      }
+    }
+  }
+}
+
 }  // namespace reference

@@ -1,5 +1,7 @@
 #include "reference/selection_check.hpp"
 
+#include <algorithm>
+
 namespace reference {
 
 std::string Selection_Fault(const Student_List& as_read, std::int32_t gap, std::int64_t budget,
@@ -26,6 +28,20 @@ std::string Selection_Fault(const Student_List& as_read, std::int32_t gap, std::
   }
   if (cost > budget) return "the costs add up to " + std::to_string(cost) + ", over the budget";
   return "";
+}
+
+std::vector<std::uint32_t> Chosen_Indexes(Choice choose, const Student_List& as_read,
+                                          std::int32_t budget, std::int32_t gap) {
+  select_students::Indexed_Student_List students;
+  for (std::size_t i = 0; i < as_read.size(); ++i) {
+    students.push_back({as_read[i].time, as_read[i].cost, static_cast<std::uint32_t>(i)});
+  }
+  std::stable_sort(students.begin(), students.end(),
+                   [](const auto& a, const auto& b) { return a.time < b.time; });
+  choose(students, budget, gap);
+  std::vector<std::uint32_t> indexes;
+  for (const auto& student : students) indexes.push_back(student.index);
+  return indexes;
 }
 
 }  // namespace reference

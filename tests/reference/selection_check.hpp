@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "student.hpp"
 
@@ -20,5 +21,13 @@ using select_students::Student_List;
 // add up to at most the budget.
 std::string Selection_Fault(const Student_List& as_read, std::int32_t gap, std::int64_t budget,
                             std::int64_t answer, std::span<const std::uint32_t> indexes);
+
+// A search that replaces an ordered list with one best selection.
+using Choice = void (*)(select_students::Indexed_Student_List&, std::int32_t, std::int32_t);
+
+// Numbers the students as read, orders them by time (equal times in input
+// order) and lets the search choose; returns the indexes chosen.
+std::vector<std::uint32_t> Chosen_Indexes(Choice choose, const Student_List& as_read,
+                                          std::int32_t budget, std::int32_t gap);
 
 }  // namespace reference
