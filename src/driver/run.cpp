@@ -93,8 +93,15 @@ Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Fu
 // they give.
 constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 
+// Two threads lose to one: what the pipeline adds (every token stored and
+// read again, fresh memory per chunk) outweighs a second thread. Pinned to
+// two CPUs, 200,000 small cases took 0.058 s on two threads against 0.051 s
+// on one, and 2,000,000 students 0.067 s against 0.051 s; on three CPUs
+// three threads take 0.043 s and 0.037 s.
+constexpr unsigned kFewestJobs = 3;
+
 bool Threads_Pay(const Run_Options& options) {
-  if (options.jobs <= 1) return false;
+  if (options.jobs < kFewestJobs) return false;
   if (options.known_size && *options.known_size < kParallelFrom) return false;
   return true;
 }
