@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times the program on 1, 2 and all the CPUs it may use against the floors
+# Times the program on 1, 3 and all the CPUs it may use against the floors
 # of reading (read(2) alone) and of parsing (one thread's scalar parse), on
 # the same files and, for the largest jobs count, through a pipe:
 #   bench/threads.sh [WORKLOAD...]     (default: many big huge medium)
@@ -26,7 +26,7 @@ for w in ${@:-many big huge medium}; do
   input="$work/$w.txt"
   [ -s "$input" ] || "$tools/select-students-generate" "$w" >"$input"
   "$program" -j1 <"$input" >"$work/$w.one"
-  for jobs in 2 "$cpus"; do
+  for jobs in 3 "$cpus"; do
     "$program" -j"$jobs" <"$input" | cmp -s - "$work/$w.one" ||
       { echo "$w: -j$jobs differs from -j1" >&2; exit 1; }
   done
@@ -38,10 +38,10 @@ for w in ${@:-many big huge medium}; do
     read -r reading _
     read -r parsing _
   } < <("$tools/select-students-time-command" "$runs" "$input" "$program" -j1 \
-          -- "$program" -j2 -- "$program" -j"$cpus" \
+          -- "$program" -j3 -- "$program" -j"$cpus" \
           -- /bin/sh -c "cat | $program -j$cpus" \
           -- "$tools/select-students-read-only" -- "$tools/select-students-parse-only")
-  for row in "1 $one" "2 $two" "$cpus $all" "$cpus|cat $piped"; do
+  for row in "1 $one" "3 $two" "$cpus $all" "$cpus|cat $piped"; do
     set -- $row
     printf '%-7s %-6s %10s %10s %10s %9s %9s\n' "$w" "$1" "$2" "$reading" "$parsing" \
       "$(awk -v a="$2" -v b="$reading" 'BEGIN { printf "%.2f", a / b }')" \
