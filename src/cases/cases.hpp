@@ -63,6 +63,10 @@ Input_Error Token_Error(const Token& token, const std::string& source, std::stri
 // The error for a budget or a cost below 0; what names which.
 Input_Error Negative_Error(std::string_view what, const std::string& source, const Token& token);
 
+// The error for running out of memory while case case_number was read or
+// answered; line is where reading was.
+Input_Error No_Memory_Error(const std::string& source, std::int64_t line, std::int64_t case_number);
+
 // Reads the rest of case case_number, whose student count has been read,
 // into into. on_illegal_time runs for each time whose minute part exceeds
 // 59, in input order, as soon as the time is read.

@@ -266,15 +266,11 @@ void Frame_Chunk(Basic_Framer<Record>& framer, const Chunk& chunk,
     }
   } catch (const std::bad_alloc&) {
     framer.long_parts.reset();
-    return Fail(framer, into,
-                {Input_Fault::No_Memory, source, line,
-                 "not enough memory for case " + std::to_string(framer.case_number)});
+    return Fail(framer, into, No_Memory_Error(source, line, framer.case_number));
   }
   if (framer.want == Want::Nothing) return;
   if (chunk.no_memory) {
-    return Fail(framer, into,
-                {Input_Fault::No_Memory, source, line,
-                 "not enough memory for case " + std::to_string(framer.case_number)});
+    return Fail(framer, into, No_Memory_Error(source, line, framer.case_number));
   }
   if (chunk.has_bad_token) {
     const Token bad{Token_Kind::Not_Integer, 0, framer.line + chunk.bad_token_line};

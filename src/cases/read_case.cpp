@@ -68,6 +68,12 @@ Input_Error Negative_Error(std::string_view what, const std::string& source, con
           std::string(what) + " " + std::to_string(token.value) + " is negative"};
 }
 
+Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
+                            std::int64_t case_number) {
+  return {Input_Fault::No_Memory, source, line,
+          "not enough memory for case " + std::to_string(case_number)};
+}
+
 template <class Record>
 std::optional<Input_Error> Read_Case(
     Token_Stream& stream, std::int32_t count, std::int64_t case_number, Basic_Case<Record>& into,

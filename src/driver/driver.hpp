@@ -77,8 +77,6 @@ Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error&
 template <class Record>
 void Answer_Read_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read);
 
-Input_Error No_Memory_Error(const std::string& source, std::int64_t line, std::int64_t case_number);
-
 // Reads, frames and answers on options.jobs threads, with output and errors
 // byte for byte those of one thread.
 Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,

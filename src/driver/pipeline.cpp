@@ -54,6 +54,14 @@ struct Chunk_Work {
   std::optional<Input_Error> error;
 };
 
+// Running out of memory on the batch's case of that index.
+template <class Record>
+Input_Error Case_Out_Of_Memory(const Basic_Batch<Record>& batch, const std::vector<Source>& sources,
+                               std::size_t index, std::int64_t case_number) {
+  return No_Memory_Error(sources[batch.case_sources[index]].name, batch.case_lines[index],
+                         case_number);
+}
+
 // Takes a part's pairs in, keeping what the whole case's intake would keep
 // of them: whether equal times merge depends on the whole case's length.
 template <class Record>
@@ -143,8 +151,7 @@ void Answer_Batch(Chunk_Work<Record>& work, const std::vector<Source>& sources) 
           return;
       }
     } catch (const std::bad_alloc&) {
-      work.error = No_Memory_Error(sources[batch.case_sources[answered]].name,
-                                   batch.case_lines[answered], case_number);
+      work.error = Case_Out_Of_Memory(batch, sources, answered, case_number);
       Flush(out);
       return;
     }
@@ -233,11 +240,9 @@ Exit_Status Run_Pipeline(std::vector<Source> inputs, Output& out, const Write_Fu
         Basic_Case<Record> joined = Join_Parts(*whole.item->long_parts);
         Answer_Read_Case(out, whole.item->case_number, joined);
       } catch (const std::bad_alloc&) {
-        const Basic_Batch<Record>& batch = work.batch;
-        status =
-            Report(out, errors,
-                   No_Memory_Error(sources[batch.case_sources[whole.case_index]].name,
-                                   batch.case_lines[whole.case_index], whole.item->case_number));
+        status = Report(
+            out, errors,
+            Case_Out_Of_Memory(work.batch, sources, whole.case_index, whole.item->case_number));
         writing_done = true;
         return;
       }

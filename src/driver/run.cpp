@@ -45,12 +45,6 @@ void Answer_Read_Case(Output& out, std::int64_t case_number, Basic_Case<Record>&
 template void Answer_Read_Case(Output&, std::int64_t, Case&);
 template void Answer_Read_Case(Output&, std::int64_t, Indexed_Case&);
 
-Input_Error No_Memory_Error(const std::string& source, std::int64_t line,
-                            std::int64_t case_number) {
-  return {Input_Fault::No_Memory, source, line,
-          "not enough memory for case " + std::to_string(case_number)};
-}
-
 }  // namespace detail
 
 namespace {
@@ -80,9 +74,8 @@ Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Fu
       detail::Answer_Read_Case(out, case_number, current);
     } catch (const std::bad_alloc&) {
       current = {};
-      return detail::Report(
-          out, errors,
-          detail::No_Memory_Error(Source_Name(stream), stream.reader.line, case_number));
+      return detail::Report(out, errors,
+                            No_Memory_Error(Source_Name(stream), stream.reader.line, case_number));
     }
     if (out.error != 0) break;  // reported below
   }
