@@ -10,10 +10,6 @@ namespace detail {
 
 namespace {
 
-// Saturating here keeps the magnitude far from overflow while still telling
-// every out-of-range token apart from 2^31, the largest magnitude allowed.
-constexpr std::uint64_t kMagnitudeCap = (std::uint64_t{1} << 31) + 1;
-
 // One byte at a time, the way the reader has always read.
 Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<Block_Token> out) {
   const char* const begin = bytes.data();
@@ -90,12 +86,9 @@ bool Parse_Token(const char* begin, const char* end, std::int32_t& value) {
   for (; p < end; ++p) {
     const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit >= 10) return false;
-    magnitude = std::min(magnitude * 10 + digit, kMagnitudeCap);
+    magnitude = Add_Digit(magnitude, digit);
   }
-  if (magnitude > (negative ? kMagnitudeCap - 1 : kMagnitudeCap - 2)) return false;
-  value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                             : static_cast<std::int64_t>(magnitude));
-  return true;
+  return To_Integer(negative, magnitude, value);
 }
 
 }  // namespace detail

@@ -17,14 +17,9 @@ namespace {
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
 
-// A bad token's message shows its first 40 bytes, and whether there are more.
-constexpr std::ptrdiff_t kKeptBadTokenBytes = 49;
-
 // Tokenized into a batch this long at a time, which stays in the
 // first-level cache, and then moved into the chunk.
 constexpr std::size_t kTokensAtOnce = 4096;
-
-bool Is_Space(char c) { return detail::kSpace[static_cast<unsigned char>(c)]; }
 
 // Leading zeros past the opening are dropped, which keeps the value; any
 // other token of this length cannot be an integer and keeps only its
@@ -47,12 +42,12 @@ void Shorten_Token(Byte_Vector& token) {
 bool Open_Next(Chunk_Reader& reader, Chunk& into) {
   into.source = reader.opened;
   into.source_starts = true;
-  Opened_File file = reader.sources[reader.opened++].open();
+  Opened_File file = Open_Source(reader.sources[reader.opened++]);
   if (file.error != 0) {
     into.error = file.error;
     return false;
   }
-  reader.read = Skip_Byte_Order_Mark(std::move(file.read));
+  reader.read = std::move(file.read);
   reader.ready = std::move(file.ready);
   return true;
 }
@@ -85,7 +80,6 @@ bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
     if (!Open_Next(reader, into)) return false;
   }
   into.bytes.swap(reader.carry);
-  const auto is_space = [](char c) { return detail::kSpace[static_cast<unsigned char>(c)]; };
   for (;;) {
     // Every byte kept so far belongs to one unfinished token.
     const std::size_t kept = into.bytes.size();
@@ -96,7 +90,7 @@ bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
       // The failure ends the run; a token it cut short is never seen.
       into.error = got.error;
       into.bytes.resize(static_cast<std::size_t>(
-          std::find_if(into.bytes.rbegin(), into.bytes.rend(), is_space).base() -
+          std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space).base() -
           into.bytes.begin()));
       return false;
     }
@@ -105,7 +99,7 @@ bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
       reader.ready = nullptr;
       return true;
     }
-    const auto last_space = std::find_if(into.bytes.rbegin(), into.bytes.rend(), is_space);
+    const auto last_space = std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space);
     if (last_space == into.bytes.rend()) {
       if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes);
       continue;
@@ -144,10 +138,11 @@ void Tokenize_Chunk(Chunk& chunk) {
     if (result.stop == Block_Stop::Not_Integer) {
       chunk.has_bad_token = true;
       chunk.bad_token_line = newlines;
-      const auto token_end = std::find_if(rest.begin(), rest.end(), Is_Space);
+      const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
       chunk.bad_token.assign(
           rest.begin(),
-          rest.begin() + std::min<std::ptrdiff_t>(token_end - rest.begin(), kKeptBadTokenBytes));
+          rest.begin() + std::min(token_end - rest.begin(),
+                                  static_cast<std::ptrdiff_t>(detail::kKeptBadTokenBytes)));
       // Past a bad token nothing is used, but its lines still count.
       chunk.newlines += std::count(rest.begin(), rest.end(), '\n');
     }

@@ -9,13 +9,6 @@ namespace select_students {
 
 namespace {
 
-// bad_token keeps this many bytes; a message needs no more to show the fault.
-constexpr std::size_t kKeptTokenBytes = 48;
-
-// Saturating here keeps the magnitude far from overflow while still telling
-// every out-of-range token apart from 2^31, the largest magnitude allowed.
-constexpr std::uint64_t kMagnitudeCap = (std::uint64_t{1} << 31) + 1;
-
 // Room before the block for the unfinished token of the previous one; a
 // longer token, which can only be an integer if it is mostly leading
 // zeros, is read the careful way instead.
@@ -57,7 +50,8 @@ Token Failure(const Integer_Reader& reader) {
 }
 
 void Keep_Token_Bytes(std::string& kept, std::string_view bytes) {
-  const std::size_t room = kKeptTokenBytes + 1 - std::min(kept.size(), kKeptTokenBytes + 1);
+  const std::size_t room =
+      detail::kKeptBadTokenBytes - std::min(kept.size(), detail::kKeptBadTokenBytes);
   kept.append(bytes.substr(0, room));
 }
 
@@ -67,7 +61,7 @@ const char* Skip_Space_In_Buffer(Integer_Reader& reader) {
   const char* p = reader.buffer.data() + reader.position;
   const char* const end = reader.buffer.data() + reader.filled;
   std::int64_t line = reader.line;
-  while (p < end && detail::kSpace[static_cast<unsigned char>(*p)]) {
+  while (p < end && detail::Is_Space(*p)) {
     line += *p == '\n';
     ++p;
   }
@@ -101,10 +95,10 @@ Token Read_Carefully(Integer_Reader& reader) {
       ++p;
     }
     at_start = false;
-    while (p < end && !detail::kSpace[static_cast<unsigned char>(*p)]) {
+    while (p < end && !detail::Is_Space(*p)) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (digit < 10) {
-        magnitude = std::min(magnitude * 10 + digit, kMagnitudeCap);
+        magnitude = detail::Add_Digit(magnitude, digit);
         has_digits = true;
       } else {
         malformed = true;
@@ -123,14 +117,10 @@ Token Read_Carefully(Integer_Reader& reader) {
     }
   }
 
-  const std::uint64_t limit = negative ? kMagnitudeCap - 1 : kMagnitudeCap - 2;
-  if (malformed || !has_digits || magnitude > limit) {
+  if (malformed || !has_digits || !detail::To_Integer(negative, magnitude, token.value)) {
     Keep_Token_Bytes(reader.bad_token, segment);
     token.kind = Token_Kind::Not_Integer;
-    return token;
   }
-  token.value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                                   : static_cast<std::int64_t>(magnitude));
   return token;
 }
 

@@ -14,8 +14,6 @@ namespace select_students::detail {
 // Whether the bytes, one whole token, are an integer; if so, value holds it.
 bool Parse_Token(const char* begin, const char* end, std::int32_t& value);
 
-inline bool Is_Space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
-
 // The tokenizers over bit masks, one per x86-64 target; only builds that
 // have them define them, and only processors that run them may call them.
 Block_Result Tokenize_Block_Sse42(const char* data, std::size_t size, bool last, Block_Token* out,

@@ -10,17 +10,23 @@ namespace {
 // be opened. The reader's buffer is kept for the next source.
 bool Open_Next(Token_Stream& stream) {
   Integer_Reader& reader = stream.reader;
-  Opened_File file = stream.sources[stream.opened++].open();
+  Opened_File file = Open_Source(stream.sources[stream.opened++]);
   Restart_Integer_Reader(reader);
   if (file.error != 0) {
     reader.error = file.error;
     return false;
   }
-  reader.source = Skip_Byte_Order_Mark(std::move(file.read));
+  reader.source = std::move(file.read);
   return true;
 }
 
 }  // namespace
+
+Opened_File Open_Source(const Source& source) {
+  Opened_File file = source.open();
+  if (file.error == 0) file.read = Skip_Byte_Order_Mark(std::move(file.read));
+  return file;
+}
 
 Token_Stream Make_Token_Stream(std::vector<Source> sources, std::function<bool()> before_wait,
                                std::size_t block_size) {

@@ -4,6 +4,7 @@
 // decimal digits whose value fits in 32 bits.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +148,29 @@ constexpr std::array<bool, 256> Make_Space_Table() {
 }
 inline constexpr std::array<bool, 256> kSpace = Make_Space_Table();
 
+inline bool Is_Space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+
+// Digits accumulate saturating at this: far from overflow, yet every
+// magnitude past 2^31, the largest allowed, stays apart from 2^31.
+constexpr std::uint64_t kMagnitudeCap = (std::uint64_t{1} << 31) + 1;
+
+inline std::uint64_t Add_Digit(std::uint64_t magnitude, unsigned digit) {
+  return std::min(magnitude * 10 + digit, kMagnitudeCap);
+}
+
+// Whether the sign and magnitude of a token make a 32-bit integer; if so,
+// value holds it.
+inline bool To_Integer(bool negative, std::uint64_t magnitude, std::int32_t& value) {
+  if (magnitude > (negative ? kMagnitudeCap - 1 : kMagnitudeCap - 2)) return false;
+  value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                             : static_cast<std::int64_t>(magnitude));
+  return true;
+}
+
+// The opening bytes kept of a token that is not an integer: its message
+// shows the first 40, and whether there are more.
+constexpr std::size_t kKeptBadTokenBytes = 49;
+
 }  // namespace detail
 
 // Nearly every token was read ahead by the block tokenizer and is handed
@@ -166,6 +190,10 @@ struct Source {
   std::string name;
   std::function<Opened_File()> open;
 };
+
+// Opens the source for reading as tokens: past a byte-order mark at its
+// start.
+Opened_File Open_Source(const Source& source);
 
 // Several inputs read as one stream of tokens, as if concatenated, except
 // that the end of an input also ends a token, each input's lines count
