@@ -111,6 +111,14 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
+// Take_In for a student as read: its HHMM time, its cost and its position
+// in the case.
+template <class Record>
+void Take_In_As_Read(Intake& intake, std::vector<Record>& students, std::int32_t hhmm,
+                     std::int32_t cost, std::uint32_t position) {
+  Take_In(intake, students, Record_Of<Record>(Minutes_Of(hhmm), cost, position));
+}
+
 }  // namespace detail
 
 // The students of a long case, taken in part by part, each part from one

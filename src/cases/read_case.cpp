@@ -101,9 +101,8 @@ std::optional<Input_Error> Read_Case(
       return failed(cost);
     if (cost.value < 0) [[unlikely]]
       return Negative_Error("cost", Source_Name(stream), cost);
-    detail::Take_In(
-        intake, into.students,
-        Record_Of<Record>(Minutes_Of(time.value), cost.value, static_cast<std::uint32_t>(i)));
+    detail::Take_In_As_Read(intake, into.students, time.value, cost.value,
+                            static_cast<std::uint32_t>(i));
   }
   return std::nullopt;
 }

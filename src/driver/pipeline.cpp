@@ -80,8 +80,7 @@ void Take_In_Part(const typename Basic_Batch<Record>::Item& item, const std::int
       whole.merging = false;
       intake.slots = {};
     }
-    detail::Take_In(intake, *item.part,
-                    Record_Of<Record>(Minutes_Of(values[i]), values[i + 1], index));
+    detail::Take_In_As_Read(intake, *item.part, values[i], values[i + 1], index);
   }
 }
 
@@ -138,9 +137,8 @@ void Answer_Batch(Chunk_Work<Record>& work, const std::vector<Source>& sources) 
             for (std::int32_t k = 0; k < count; ++k, i += 2) {
               const std::int32_t hhmm = values[i];
               if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(out, hhmm);
-              detail::Take_In(intake, current.students,
-                              Record_Of<Record>(Minutes_Of(hhmm), values[i + 1],
-                                                static_cast<std::uint32_t>(k)));
+              detail::Take_In_As_Read(intake, current.students, hhmm, values[i + 1],
+                                      static_cast<std::uint32_t>(k));
             }
             Answer_Read_Case(out, case_number, current);
           }
