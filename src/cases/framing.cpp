@@ -17,16 +17,6 @@ using Want = Framer_Want;
 template <class Record>
 using Item = typename Basic_Batch<Record>::Item;
 
-// The item to add to: the last one when it is of the kind, else a new one.
-template <class Record>
-Item<Record>& Item_Of(Basic_Batch<Record>& batch, Kind kind, std::int64_t case_number) {
-  if (batch.items.empty() || batch.items.back().kind != kind) {
-    batch.items.push_back(
-        {kind, batch.values.size(), batch.values.size(), case_number, nullptr, nullptr, {}});
-  }
-  return batch.items.back();
-}
-
 // The part of the long case that pairs framed one by one go to.
 template <class Record>
 Item<Record>& Long_Part_Of(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch) {
@@ -55,18 +45,22 @@ void Add_To_Long_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, 
   item.end = batch.values.size();
 }
 
-template <class Record>
-void Append_Values(Basic_Batch<Record>& batch, Kind kind, std::int64_t case_number,
-                   const std::int32_t* begin, const std::int32_t* end) {
-  Item<Record>& item = Item_Of(batch, kind, case_number);
-  batch.values.insert(batch.values.end(), begin, end);
-  item.end = batch.values.size();
-}
-
+// Warnings of one chunk share an item, as long as nothing is added after
+// them to the batch's values.
 template <class Record>
 void Warn(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int32_t hhmm) {
-  if (Is_Illegal_Time(hhmm))
-    Append_Values(batch, Kind::Warnings, framer.case_number, &hhmm, &hhmm + 1);
+  if (!Is_Illegal_Time(hhmm)) return;
+  if (batch.items.empty() || batch.items.back().kind != Kind::Warnings) {
+    batch.items.push_back({Kind::Warnings,
+                           batch.values.size(),
+                           batch.values.size(),
+                           framer.case_number,
+                           nullptr,
+                           nullptr,
+                           {}});
+  }
+  batch.values.push_back(hhmm);
+  batch.items.back().end = batch.values.size();
 }
 
 // A small case's times not yet warned about are warned about now: the case
