@@ -58,12 +58,17 @@ Sum Parse_Scalar() {
 }
 
 Sum Parse_With_Reader() {
-  Integer_Reader reader = Make_Integer_Reader(Read_From_Fd(0), nullptr);
+  Chunk_Reader reader({{"", [] { return Open_Fd(0); }}});
+  Chunk chunk;
   Sum total;
-  for (Token token = Next_Integer(reader); token.kind == Token_Kind::Integer;
-       token = Next_Integer(reader)) {
-    ++total.count;
-    total.sum += token.value;
+  for (bool more = true; more;) {
+    more = reader.Next(chunk);
+    Tokenize_Chunk(chunk);
+    for (const std::int32_t value : chunk.values) {
+      ++total.count;
+      total.sum += value;
+    }
+    if (chunk.has_bad_token) break;
   }
   return total;
 }

@@ -20,8 +20,17 @@ using namespace select_students::detail;
 int main(int argc, char** argv) {
   const bool reduced = argc > 1 && std::strcmp(argv[1], "--reduced") == 0;
   Output out{Write_To_Fd(1), {}, 0};
-  Integer_Reader reader = Make_Integer_Reader(Read_From_Fd(0), nullptr);
-  const auto next = [&reader]() { return Next_Integer(reader).value; };
+  // The whole input, as integers, through the program's own reader.
+  Chunk_Reader reader({{"", [] { return Open_Fd(0); }}});
+  std::vector<std::int32_t> values;
+  for (bool more = true; more;) {
+    Chunk chunk;
+    more = reader.Next(chunk);
+    Tokenize_Chunk(chunk);
+    values.insert(values.end(), chunk.values.begin(), chunk.values.end());
+  }
+  std::size_t position = 0;
+  const auto next = [&]() { return position < values.size() ? values[position++] : 0; };
   for (std::int32_t number = 1;; ++number) {
     const std::int32_t count = next();
     if (count <= 0) break;
@@ -37,7 +46,7 @@ int main(int argc, char** argv) {
     Sort_By_Time(students);
     if (reduced) Drop_Needless_Students(students, gap, budget);
     reference::Memo_Table memo = reference::Make_Memo_Table(students.size());
-    Put_Answer_Line(out, number, reference::Solve(students, memo, 0, budget, gap));
+    Put_Answer(out, number, reference::Solve(students, memo, 0, budget, gap));
   }
   return Flush(out) ? 0 : 2;
 }

@@ -3,14 +3,14 @@
 // minutes.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include "student.hpp"
@@ -31,49 +31,53 @@ using Case = Basic_Case<Student>;
 using Indexed_Case = Basic_Case<Indexed_Student>;
 
 enum class Input_Fault {
-  Refused,     // the bytes are not a valid stream of cases
-  Unreadable,  // opening or reading failed
-  No_Memory,   // memory ran out while the case was read
-  Stopped,     // the reader was stopped because output failed
+  Not_Integer,       // a token is not an integer
+  Ends_Inside_Case,  // the input ends before the case does
+  Negative_Budget,
+  Negative_Cost,
+  Unreadable,  // opening or reading an input failed
+  No_Memory,   // memory ran out for the case
+  Internal,    // the case's selection does not match its answer
 };
 
-// Why reading stopped early.
+// Whether the bytes themselves are to blame, rather than the system or the
+// program.
+constexpr bool Is_Refused(Input_Fault fault) {
+  return fault == Input_Fault::Not_Integer || fault == Input_Fault::Ends_Inside_Case ||
+         fault == Input_Fault::Negative_Budget || fault == Input_Fault::Negative_Cost;
+}
+
+// No input is to blame.
+constexpr std::size_t kNoSource = static_cast<std::size_t>(-1);
+
+// Why the run stops early. It holds in place all that its message needs, so
+// that running out of memory can still be reported.
 struct Input_Error {
   Input_Fault fault;
-  std::string source;  // the input's name, empty for standard input
-  std::int64_t line;   // 0 when no input line is to blame
-  std::string message;
+  std::size_t source = kNoSource;  // index of the input to blame
+  std::int64_t line = 0;           // 0 when no line is to blame
+  std::int64_t case_number = 0;
+  std::int64_t value = 0;  // the negative budget or cost; the errno value of a failed read
+  Kept_Token token;        // the token that is not an integer
 };
+
+// Where a case starts: its number and the source and line of its student
+// count, where running out of memory for it is reported.
+struct Case_Place {
+  std::int64_t case_number = 0;
+  std::size_t source = kNoSource;
+  std::int64_t line = 0;
+};
+
+inline Input_Error No_Memory_Error(const Case_Place& place) {
+  return {Input_Fault::No_Memory, place.source, place.line, place.case_number, 0, {}};
+}
 
 // Hours times 60 plus minutes, both parts truncated toward zero; the hour
 // part is not checked. Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.
 constexpr std::int32_t Minutes_Of(std::int32_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
 
 constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
-
-// The error for a token that should have been an integer and was not; also
-// used for the student count, which is read outside a case.
-Input_Error Token_Error(const Token_Stream& stream, const Token& token, std::int64_t case_number);
-
-// The same from its parts: the source's name, the opening bytes of a token
-// that is not an integer and the errno value of a failed read.
-Input_Error Token_Error(const Token& token, const std::string& source, std::string_view bad_token,
-                        int error, std::int64_t case_number);
-
-// The error for a budget or a cost below 0; what names which.
-Input_Error Negative_Error(std::string_view what, const std::string& source, const Token& token);
-
-// The error for running out of memory while case case_number was read or
-// answered; line is where reading was.
-Input_Error No_Memory_Error(const std::string& source, std::int64_t line, std::int64_t case_number);
-
-// Reads the rest of case case_number, whose student count has been read,
-// into into. on_illegal_time runs for each time whose minute part exceeds
-// 59, in input order, as soon as the time is read.
-template <class Record>
-std::optional<Input_Error> Read_Case(Token_Stream& stream, std::int32_t count,
-                                     std::int64_t case_number, Basic_Case<Record>& into,
-                                     const std::function<void(std::int32_t hhmm)>& on_illegal_time);
 
 namespace detail {
 
@@ -122,96 +126,151 @@ void Take_In_As_Read(Intake& intake, std::vector<Record>& students, std::int32_t
 }  // namespace detail
 
 // The students of a long case, taken in part by part, each part from one
-// chunk and on any thread; parts stay where they are as more are added.
-// Record is that of the case's list, as in Basic_Case.
+// chunk and on any thread. The list is kept as one thread keeps it: each
+// part merges equal times where it can, and parts that could not go
+// straight into the list are merged again as they join it, so what is kept
+// does not depend on how the input was cut.
 template <class Record>
-struct Long_Case_Parts {
-  std::int32_t count = 0;  // students the case announces
-  std::int32_t gap = 0;
-  std::int32_t budget = 0;
-  std::deque<std::vector<Record>> parts;  // in input order
-  // Whether parts still merge equal times. A part that finds them mostly
-  // distinct clears it, for itself and the parts that start after: then
-  // the hash table costs more than it saves. Which parts merged changes
-  // no answer and no selection, since ordering and thinning the joined
-  // list keep the first cheapest student of each time either way.
-  std::atomic<bool> merging = true;
+class Long_Case {
+ public:
+  Long_Case(std::int32_t count, std::int32_t gap, std::int32_t budget, Case_Place place);
+
+  const Case_Place& Place() const { return place_; }
+
+  // One part's students, kept apart until the case is whole unless they
+  // went straight into the list.
+  struct Part {
+    std::vector<Record> students;
+    std::size_t index = 0;  // among the parts
+  };
+
+  // Room for the next part, in input order; for the framer alone. Stays
+  // where it is as more are added.
+  Part& Add_Part();
+
+  // Takes in the part's pairs of HHMM times and costs, the first of them
+  // read at first_index in the case. Parts may come in any order and on any
+  // thread, each once.
+  void Take_In_Part(Part& part, std::span<const std::int32_t> pairs, std::uint32_t first_index);
+
+  // The whole case, once every part is taken in; the parts go.
+  Basic_Case<Record> Take_Whole();
+
+ private:
+  std::int32_t count_;
+  std::int32_t gap_;
+  std::int32_t budget_;
+  Case_Place place_;
+  std::mutex mutex_;
+  // The list so far, in input order: the first list_parts_ parts went into
+  // it, and while they all have, and no part is going in, the next may.
+  std::vector<Record> list_;
+  detail::Intake intake_;
+  std::size_t list_parts_ = 0;
+  bool list_busy_ = false;
+  std::deque<Part> parts_;  // in input order
 };
 
-enum class Batch_Item_Kind {
-  Small_Cases,  // values[begin, end): each case's count, gap, budget, then its pairs
-  Long_Part,    // values[begin, end): pairs of a long case, to take into *part
-  Long_Case,    // the long case of long_parts is whole: to order and answer
-  Warnings,     // values[begin, end): times to warn about, as read
-  Error,        // the run ends here with error
+// A small case whose values lie in a chunk or in the batch, from begin:
+// its count, gap, budget, then its pairs.
+struct Small_Case_Item {
+  std::size_t begin;
+  bool in_chunk;        // whether the values are the chunk's rather than the batch's
+  std::int32_t warned;  // its times already warned about
+  Case_Place place;
 };
 
-// Whole cases framed from chunks in input order, for answering on any
-// thread. Small cases travel as their values; a long case as parts, which
-// are taken in as they come, so that its memory is what taking it in takes.
+// Times to warn about, as read, in the batch's values [begin, end).
+struct Warnings_Item {
+  std::size_t begin;
+  std::size_t end;
+  Case_Place place;
+};
+
+// Pairs of a long case in [begin, end) of the chunk's or the batch's
+// values, to take into part.
+template <class Record>
+struct Long_Part_Item {
+  std::size_t begin;
+  std::size_t end;
+  bool in_chunk;
+  std::shared_ptr<Long_Case<Record>> whole;
+  typename Long_Case<Record>::Part* part;
+  std::uint32_t first_index;  // of its first pair in the case, from 0
+};
+
+// The long case is whole: to order and answer once all its parts are in.
+template <class Record>
+struct Long_Case_Item {
+  std::shared_ptr<Long_Case<Record>> whole;
+};
+
+template <class Record>
+using Batch_Item =
+    std::variant<Small_Case_Item, Warnings_Item, Long_Part_Item<Record>, Long_Case_Item<Record>>;
+
+// What a chunk frames to: items in input order, for answering on any
+// thread, and the error that ends the run after them. Small cases travel
+// as their values; a long case as parts, which are taken in as they come,
+// so that its memory is what taking it in takes.
 template <class Record>
 struct Basic_Batch {
-  struct Item {
-    using Kind = Batch_Item_Kind;
-    Kind kind;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::int64_t case_number = 0;  // of the first case
-    std::shared_ptr<Long_Case_Parts<Record>> long_parts;
-    std::vector<Record>* part = nullptr;
-    Input_Error error{};
-    // Whether the values are the chunk's, which saves copying the cases
-    // that lie wholly in it, rather than the batch's.
-    bool in_chunk = false;
-    std::int32_t warned = 0;  // the first case's times already warned about
-    // For a Long_Part: its first pair's place in the case, from 0.
-    std::uint32_t first_index = 0;
-  };
   std::vector<std::int32_t> values;
-  // For each small case, and for a long one: the source and line of its
-  // last token, where running out of memory is reported.
-  std::vector<std::int64_t> case_lines;
-  std::vector<std::size_t> case_sources;
-  std::vector<Item> items;
+  std::vector<Batch_Item<Record>> items;
+  std::optional<Input_Error> error;
   bool ends_run = false;  // nothing is framed after this batch
 };
-
-using Batch = Basic_Batch<Student>;
-
-enum class Framer_Want { Count, Gap, Budget, Time, Cost, Nothing };
-
-// The state of framing between chunks.
-template <class Record>
-struct Basic_Framer {
-  using Want = Framer_Want;
-  Want want = Want::Count;
-  std::int64_t case_number = 1;
-  std::int32_t count = 0;  // students the case announces
-  std::int32_t read = 0;   // students read so far
-  // A small case so far, laid out as in a batch, and how many of its times
-  // have been warned about.
-  std::vector<std::int32_t> pending;
-  std::int32_t warned = 0;
-  // A long case so far.
-  bool is_long = false;
-  std::int32_t time = 0;
-  std::shared_ptr<Long_Case_Parts<Record>> long_parts;
-  // Where reading is: the chunk's source and the line its bytes start on.
-  std::size_t source = 0;
-  std::int64_t line = 1;
-  bool after_newline = false;
-};
-
-using Framer = Basic_Framer<Student>;
 
 // Cases of more students than this are taken in part by part as they are
 // framed.
 constexpr std::int32_t kLongCaseFrom = 4096;
 
-// Frames the chunk's values, which must follow the last chunk framed, into
-// the batch. names are the sources' names.
+// Hops through the values of consecutive chunks in input order: count, gap,
+// budget and the pairs. It checks what only order can tell (a bad token, a
+// negative budget or cost, the end of the input inside a case) and leaves
+// the rest of the work on a case to whichever thread answers its batch.
+// The only reader of the case grammar.
 template <class Record>
-void Frame_Chunk(Basic_Framer<Record>& framer, const Chunk& chunk,
-                 const std::vector<Source>& sources, Basic_Batch<Record>& into);
+class Framer {
+ public:
+  // Frames the chunk, which must follow the last one framed, into the
+  // batch. Never throws: running out of memory is the batch's error.
+  void Frame(const Chunk& chunk, Basic_Batch<Record>& into);
+
+  // Whether the run has ended: nothing more is framed.
+  bool Done() const { return want_ == Want::Nothing; }
+
+ private:
+  enum class Want { Count, Gap, Budget, Time, Cost, Nothing };
+
+  void Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch);
+  void Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch);
+  void Feed(Basic_Batch<Record>& batch, std::int32_t value, std::int64_t line);
+  std::size_t Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
+  std::size_t Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
+  void Finish_Case(Basic_Batch<Record>& batch);
+  void Warn(Basic_Batch<Record>& batch, std::int32_t hhmm);
+  void Warn_Pending(Basic_Batch<Record>& batch);
+  void Fail(Basic_Batch<Record>& batch, Input_Error error);
+  Input_Error Error_Here(Input_Fault fault, std::int64_t line) const;
+
+  Want want_ = Want::Count;
+  Case_Place place_{1, kNoSource, 0};  // of the case being framed, or the next
+  std::int32_t count_ = 0;             // students the case announces
+  std::int32_t read_ = 0;              // students read so far
+  // A small case so far, laid out as in a batch, and how many of its times
+  // have been warned about.
+  std::vector<std::int32_t> pending_;
+  std::int32_t warned_ = 0;
+  // A long case so far.
+  std::int32_t time_ = 0;
+  std::shared_ptr<Long_Case<Record>> long_case_;
+  // Where reading is: the chunk's source and the line its bytes start on.
+  std::size_t source_ = kNoSource;
+  std::int64_t line_ = 1;
+  // Where the input's last byte so far lies, where its end is reported.
+  std::size_t last_byte_source_ = kNoSource;
+  std::int64_t last_byte_line_ = 0;
+};
 
 }  // namespace select_students

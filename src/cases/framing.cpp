@@ -1,169 +1,135 @@
-// Framing hops through the integers in input order: count, gap, budget and
-// the pairs. It checks what only order can tell (a bad token, a negative
-// budget or cost, the end of the input inside a case) and leaves the rest
-// of the work on a case to whichever thread answers its batch.
 #include <algorithm>
+#include <cassert>
 #include <new>
 
 #include "cases/cases.hpp"
 
 namespace select_students {
 
-namespace {
-
-using Kind = Batch_Item_Kind;
-using Want = Framer_Want;
-
 template <class Record>
-using Item = typename Basic_Batch<Record>::Item;
-
-// The part of the long case that pairs framed one by one go to.
-template <class Record>
-Item<Record>& Long_Part_Of(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch) {
-  if (batch.items.empty() || batch.items.back().kind != Kind::Long_Part ||
-      batch.items.back().in_chunk) {
-    framer.long_parts->parts.emplace_back();
-    batch.items.push_back({Kind::Long_Part,
-                           batch.values.size(),
-                           batch.values.size(),
-                           framer.case_number,
-                           framer.long_parts,
-                           &framer.long_parts->parts.back(),
-                           {},
-                           false,
-                           0,
-                           static_cast<std::uint32_t>(framer.read)});
-  }
-  return batch.items.back();
-}
-
-template <class Record>
-void Add_To_Long_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int32_t time,
-                      std::int32_t cost) {
-  Item<Record>& item = Long_Part_Of(framer, batch);
-  batch.values.insert(batch.values.end(), {time, cost});
-  item.end = batch.values.size();
+Input_Error Framer<Record>::Error_Here(Input_Fault fault, std::int64_t line) const {
+  return {fault, source_, line, place_.case_number, 0, {}};
 }
 
 // Warnings of one chunk share an item, as long as nothing is added after
 // them to the batch's values.
 template <class Record>
-void Warn(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int32_t hhmm) {
+void Framer<Record>::Warn(Basic_Batch<Record>& batch, std::int32_t hhmm) {
   if (!Is_Illegal_Time(hhmm)) return;
-  if (batch.items.empty() || batch.items.back().kind != Kind::Warnings) {
-    batch.items.push_back({Kind::Warnings,
-                           batch.values.size(),
-                           batch.values.size(),
-                           framer.case_number,
-                           nullptr,
-                           nullptr,
-                           {}});
+  Warnings_Item* last =
+      batch.items.empty() ? nullptr : std::get_if<Warnings_Item>(&batch.items.back());
+  if (last == nullptr || last->end != batch.values.size()) {
+    batch.items.push_back(Warnings_Item{batch.values.size(), batch.values.size(), place_});
+    last = &std::get<Warnings_Item>(batch.items.back());
   }
   batch.values.push_back(hhmm);
-  batch.items.back().end = batch.values.size();
+  ++last->end;
 }
 
 // A small case's times not yet warned about are warned about now: the case
 // is about to fail, or the input may wait, and either way its warnings are
 // due as if each had been written as its time was read.
 template <class Record>
-void Warn_Pending(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch) {
-  const bool in_students = framer.want == Want::Time || framer.want == Want::Cost;
-  if (framer.is_long || !in_students) return;
-  for (std::size_t i = 3 + 2 * static_cast<std::size_t>(framer.warned); i < framer.pending.size();
-       i += 2) {
-    Warn(framer, batch, framer.pending[i]);
-    ++framer.warned;
+void Framer<Record>::Warn_Pending(Basic_Batch<Record>& batch) {
+  const bool in_students = want_ == Want::Time || want_ == Want::Cost;
+  if (long_case_ || !in_students) return;
+  for (std::size_t i = 3 + 2 * static_cast<std::size_t>(warned_); i < pending_.size(); i += 2) {
+    Warn(batch, pending_[i]);
+    ++warned_;
   }
 }
 
 template <class Record>
-void Fail(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, Input_Error error) {
-  Warn_Pending(framer, batch);
-  batch.items.push_back(
-      {Kind::Error, 0, 0, framer.case_number, nullptr, nullptr, std::move(error)});
-  framer.long_parts.reset();
+void Framer<Record>::Fail(Basic_Batch<Record>& batch, Input_Error error) {
+  try {
+    Warn_Pending(batch);
+  } catch (const std::bad_alloc&) {
+    error = No_Memory_Error(place_);
+  }
+  batch.error = error;
+  long_case_.reset();
   batch.ends_run = true;
-  framer.want = Want::Nothing;
+  want_ = Want::Nothing;
 }
 
 template <class Record>
-void Finish_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, std::int64_t line) {
-  batch.case_lines.push_back(line);
-  batch.case_sources.push_back(framer.source);
-  if (framer.is_long) {
-    batch.items.push_back(
-        {Kind::Long_Case, 0, 0, framer.case_number, std::move(framer.long_parts), nullptr, {}});
-    framer.long_parts.reset();
+void Framer<Record>::Finish_Case(Basic_Batch<Record>& batch) {
+  if (long_case_) {
+    batch.items.push_back(Long_Case_Item<Record>{long_case_});
+    long_case_.reset();
   } else {
     // Its own item: only its times can have been warned about already.
-    batch.items.push_back({Kind::Small_Cases,
-                           batch.values.size(),
-                           0,
-                           framer.case_number,
-                           nullptr,
-                           nullptr,
-                           {},
-                           false,
-                           framer.warned});
-    batch.values.insert(batch.values.end(), framer.pending.begin(), framer.pending.end());
-    batch.items.back().end = batch.values.size();
+    batch.items.push_back(Small_Case_Item{batch.values.size(), false, warned_, place_});
+    batch.values.insert(batch.values.end(), pending_.begin(), pending_.end());
   }
-  ++framer.case_number;
-  framer.want = Want::Count;
+  ++place_.case_number;
+  want_ = Want::Count;
 }
 
 template <class Record>
-void Feed(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, const std::string& source,
-          std::int32_t value, std::int64_t line) {
-  const Token token{Token_Kind::Integer, value, line};
-  switch (framer.want) {
+void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::int64_t line) {
+  switch (want_) {
     case Want::Count:
       if (value <= 0) {
         batch.ends_run = true;
-        framer.want = Want::Nothing;
+        want_ = Want::Nothing;
         return;
       }
-      framer.count = value;
-      framer.read = 0;
-      framer.is_long = value > kLongCaseFrom;
-      framer.pending.assign(1, value);
-      framer.want = Want::Gap;
+      place_.source = source_;
+      place_.line = line;
+      count_ = value;
+      read_ = 0;
+      pending_.assign(1, value);
+      want_ = Want::Gap;
       return;
     case Want::Gap:
-      framer.pending.push_back(value);
-      framer.want = Want::Budget;
+      pending_.push_back(value);
+      want_ = Want::Budget;
       return;
     case Want::Budget:
-      if (value < 0) return Fail(framer, batch, Negative_Error("budget", source, token));
-      framer.pending.push_back(value);
-      framer.warned = 0;
-      if (framer.is_long) {
-        framer.long_parts = std::make_shared<Long_Case_Parts<Record>>();
-        framer.long_parts->count = framer.count;
-        framer.long_parts->gap = framer.pending[1];
-        framer.long_parts->budget = value;
+      if (value < 0) {
+        Input_Error error = Error_Here(Input_Fault::Negative_Budget, line);
+        error.value = value;
+        return Fail(batch, error);
       }
-      framer.want = Want::Time;
+      pending_.push_back(value);
+      warned_ = 0;
+      if (count_ > kLongCaseFrom) {
+        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_);
+      }
+      want_ = Want::Time;
       return;
     case Want::Time:
-      framer.time = value;
-      if (framer.is_long) {
-        Warn(framer, batch, value);
+      time_ = value;
+      if (long_case_) {
+        Warn(batch, value);
       } else {
-        framer.pending.push_back(value);
+        pending_.push_back(value);
       }
-      framer.want = Want::Cost;
+      want_ = Want::Cost;
       return;
     case Want::Cost:
-      if (value < 0) return Fail(framer, batch, Negative_Error("cost", source, token));
-      if (framer.is_long) {
-        Add_To_Long_Case(framer, batch, framer.time, value);
-      } else {
-        framer.pending.push_back(value);
+      if (value < 0) {
+        Input_Error error = Error_Here(Input_Fault::Negative_Cost, line);
+        error.value = value;
+        return Fail(batch, error);
       }
-      framer.want = ++framer.read == framer.count ? (Finish_Case(framer, batch, line), Want::Count)
-                                                  : Want::Time;
+      if (long_case_) {
+        // A pair framed on its own goes into a part of its own, in the
+        // batch's values.
+        const std::size_t begin = batch.values.size();
+        batch.values.insert(batch.values.end(), {time_, value});
+        batch.items.push_back(Long_Part_Item<Record>{begin, begin + 2, false, long_case_,
+                                                     &long_case_->Add_Part(),
+                                                     static_cast<std::uint32_t>(read_)});
+      } else {
+        pending_.push_back(value);
+      }
+      if (++read_ == count_) {
+        Finish_Case(batch);
+      } else {
+        want_ = Want::Time;
+      }
       return;
     case Want::Nothing:
       return;
@@ -174,8 +140,8 @@ void Feed(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch, const std::s
 // when it holds no negative budget or cost. Returns the values it took, or 0
 // to let the case go value by value.
 template <class Record>
-std::size_t Frame_Whole_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch,
-                             const Chunk& chunk, std::size_t i) {
+std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk,
+                                             std::size_t i) {
   const std::int32_t* const at = chunk.values.data() + i;
   const std::int64_t count = at[0];
   if (count <= 0 || count > kLongCaseFrom) return 0;
@@ -184,115 +150,107 @@ std::size_t Frame_Whole_Case(Basic_Framer<Record>& framer, Basic_Batch<Record>& 
   std::int32_t lowest = 0;
   for (std::size_t k = 4; k < size; k += 2) lowest = std::min(lowest, at[k]);
   if (lowest < 0) return 0;
-  // Whole cases that follow each other are one range of the chunk.
-  if (batch.items.empty() || batch.items.back().kind != Kind::Small_Cases ||
-      !batch.items.back().in_chunk || batch.items.back().end != i) {
-    batch.items.push_back(
-        {Kind::Small_Cases, i, i, framer.case_number, nullptr, nullptr, {}, true, 0});
-  }
-  batch.items.back().end = i + size;
-  batch.case_lines.push_back(framer.line + chunk.lines[i + size - 1]);
-  batch.case_sources.push_back(framer.source);
-  ++framer.case_number;
+  place_.source = source_;
+  place_.line = line_ + chunk.lines[i];
+  batch.items.push_back(Small_Case_Item{i, true, 0, place_});
+  ++place_.case_number;
   return size;
 }
 
 // The pairs of a long case from values[i] on, as long as they last in the
 // chunk and hold no negative cost. Returns the values it took.
 template <class Record>
-std::size_t Frame_Long_Run(Basic_Framer<Record>& framer, Basic_Batch<Record>& batch,
-                           const Chunk& chunk, std::size_t i) {
+std::size_t Framer<Record>::Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk,
+                                           std::size_t i) {
   const std::size_t pairs =
-      std::min((chunk.values.size() - i) / 2, static_cast<std::size_t>(framer.count - framer.read));
+      std::min((chunk.values.size() - i) / 2, static_cast<std::size_t>(count_ - read_));
   const std::int32_t* const at = chunk.values.data() + i;
   std::size_t taken = 0;
   while (taken < pairs && at[2 * taken + 1] >= 0) ++taken;
   if (taken == 0) return 0;
   // The warnings may follow the pairs: a part says nothing.
-  framer.long_parts->parts.emplace_back();
-  batch.items.push_back({Kind::Long_Part,
-                         i,
-                         i + 2 * taken,
-                         framer.case_number,
-                         framer.long_parts,
-                         &framer.long_parts->parts.back(),
-                         {},
-                         true,
-                         0,
-                         static_cast<std::uint32_t>(framer.read)});
-  for (std::size_t k = 0; k < taken; ++k) Warn(framer, batch, at[2 * k]);
-  framer.read += static_cast<std::int32_t>(taken);
-  if (framer.read == framer.count)
-    Finish_Case(framer, batch, framer.line + chunk.lines[i + 2 * taken - 1]);
+  batch.items.push_back(Long_Part_Item<Record>{i, i + 2 * taken, true, long_case_,
+                                               &long_case_->Add_Part(),
+                                               static_cast<std::uint32_t>(read_)});
+  for (std::size_t k = 0; k < taken; ++k) Warn(batch, at[2 * k]);
+  read_ += static_cast<std::int32_t>(taken);
+  if (read_ == count_) Finish_Case(batch);
   return 2 * taken;
 }
 
-}  // namespace
-
 template <class Record>
-void Frame_Chunk(Basic_Framer<Record>& framer, const Chunk& chunk,
-                 const std::vector<Source>& sources, Basic_Batch<Record>& into) {
-  if (framer.want == Want::Nothing) return;
-  if (chunk.source_starts) {
-    framer.source = chunk.source;
-    framer.line = 1;
-    framer.after_newline = false;
-  }
-  const std::string& source = sources.at(framer.source).name;
-  std::int64_t line = framer.line;  // of the value being framed
-  try {
-    for (std::size_t i = 0; i < chunk.values.size() && framer.want != Want::Nothing;) {
-      if (framer.want == Want::Count) {
-        if (const std::size_t taken = Frame_Whole_Case(framer, into, chunk, i)) {
-          i += taken;
-          continue;
-        }
+void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch) {
+  for (std::size_t i = 0; i < chunk.values.size() && want_ != Want::Nothing;) {
+    if (want_ == Want::Count) {
+      if (const std::size_t taken = Frame_Whole_Case(batch, chunk, i)) {
+        i += taken;
+        continue;
       }
-      if (framer.want == Want::Time && framer.is_long) {
-        if (const std::size_t taken = Frame_Long_Run(framer, into, chunk, i)) {
-          i += taken;
-          continue;
-        }
-      }
-      line = framer.line + chunk.lines[i];
-      Feed(framer, into, source, chunk.values[i], line);
-      ++i;
     }
-  } catch (const std::bad_alloc&) {
-    framer.long_parts.reset();
-    return Fail(framer, into, No_Memory_Error(source, line, framer.case_number));
+    if (want_ == Want::Time && long_case_) {
+      if (const std::size_t taken = Frame_Long_Run(batch, chunk, i)) {
+        i += taken;
+        continue;
+      }
+    }
+    Feed(batch, chunk.values[i], line_ + chunk.lines[i]);
+    ++i;
   }
-  if (framer.want == Want::Nothing) return;
-  if (chunk.no_memory) {
-    return Fail(framer, into, No_Memory_Error(source, line, framer.case_number));
-  }
+}
+
+// What follows the chunk's values: a bad token, a failed read, the end of
+// the input, or a wait for more.
+template <class Record>
+void Framer<Record>::Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch) {
   if (chunk.has_bad_token) {
-    const Token bad{Token_Kind::Not_Integer, 0, framer.line + chunk.bad_token_line};
-    return Fail(framer, into, Token_Error(bad, source, chunk.bad_token, 0, framer.case_number));
+    Input_Error error = Error_Here(Input_Fault::Not_Integer, line_ + chunk.bad_token_line);
+    error.token = chunk.bad_token;
+    return Fail(batch, error);
   }
-  framer.line += chunk.newlines;
-  if (!chunk.bytes.empty()) framer.after_newline = chunk.ends_with_newline;
+  if (!chunk.bytes.empty()) {
+    last_byte_source_ = source_;
+    last_byte_line_ = line_ + chunk.newlines - static_cast<std::int64_t>(chunk.ends_with_newline);
+  }
+  line_ += chunk.newlines;
   if (chunk.error != 0) {
-    const std::string& failed = sources[chunk.source].name;
-    const Token read_failed{Token_Kind::Read_Failed, 0, 0};
-    return Fail(framer, into, Token_Error(read_failed, failed, "", chunk.error, 0));
+    Input_Error error{Input_Fault::Unreadable, chunk.source, 0, 0, chunk.error, {}};
+    return Fail(batch, error);
   }
   if (chunk.input_ends) {
-    if (framer.want == Want::Count) {
-      into.ends_run = true;
-      framer.want = Want::Nothing;
+    if (want_ == Want::Count) {
+      batch.ends_run = true;
+      want_ = Want::Nothing;
       return;
     }
-    const Token end{Token_Kind::End, 0, framer.line - framer.after_newline};
-    return Fail(framer, into, Token_Error(end, source, "", 0, framer.case_number));
+    Input_Error error = Error_Here(Input_Fault::Ends_Inside_Case, last_byte_line_);
+    error.source = last_byte_source_;
+    return Fail(batch, error);
   }
   // The input may wait after this chunk, and then the warnings so far are
   // due, as if each had been written as its time was read.
-  Warn_Pending(framer, into);
+  Warn_Pending(batch);
 }
 
-template void Frame_Chunk(Framer&, const Chunk&, const std::vector<Source>&, Batch&);
-template void Frame_Chunk(Basic_Framer<Indexed_Student>&, const Chunk&, const std::vector<Source>&,
-                          Basic_Batch<Indexed_Student>&);
+template <class Record>
+void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
+  if (want_ == Want::Nothing) return;
+  if (chunk.source_starts) {
+    source_ = chunk.source;
+    line_ = 1;
+  }
+  // Memory ran out for the case in progress, or for the next one, whose
+  // student count is where reading is.
+  if (want_ == Want::Count) place_ = {place_.case_number, source_, line_};
+  try {
+    if (chunk.no_memory) return Fail(into, No_Memory_Error(place_));
+    Frame_Values(chunk, into);
+    if (want_ != Want::Nothing) Frame_Ending(chunk, into);
+  } catch (const std::bad_alloc&) {
+    Fail(into, No_Memory_Error(place_));
+  }
+}
+
+template class Framer<Student>;
+template class Framer<Indexed_Student>;
 
 }  // namespace select_students

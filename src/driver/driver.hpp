@@ -2,10 +2,15 @@
 // fuzzers can run it in-process, and the command line that sets it up.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cases/cases.hpp"
@@ -64,23 +69,107 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files);
 // line, then answers --help, --version or the cases.
 Exit_Status Main(int argc, char** argv, const Write_Function& output, const Write_Function& errors);
 
-// The parts of a run that its two ways of running share.
 namespace detail {
 
-bool Flush_Or_Report(Output& out, const Write_Function& errors);
-
-// Writes out what is queued, then the error, and returns its status.
-Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error& error);
-
-// Orders the case and queues its answer line, and with indexed records the
-// line naming the chosen students.
+// What the answer step makes of a batch. Lines go through out into text,
+// which gathers them until the batch is written; once out's room is made,
+// a line that cannot be added to text stays in out's queue, so that the
+// lines of earlier cases are never lost.
 template <class Record>
-void Answer_Read_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read);
+struct Answered {
+  Answered();
+  Answered(const Answered&) = delete;
+  Answered& operator=(const Answered&) = delete;
 
-// Reads, frames and answers on options.jobs threads, with output and errors
-// byte for byte those of one thread.
-Exit_Status Run_In_Parallel(std::vector<Source> inputs, Output& out, const Write_Function& errors,
-                            const Run_Options& options);
+  std::string text;
+  Output out;
+  // The long cases that became whole, each answered when the batch is
+  // written after text_before bytes of text.
+  struct Long_Case_Answer {
+    std::size_t text_before;
+    std::shared_ptr<Long_Case<Record>> whole;
+  };
+  std::vector<Long_Case_Answer> long_cases;
+  std::optional<Input_Error> error;  // where answering stopped
+  Basic_Case<Record> current;        // a small case, its memory kept from case to case
+};
+
+// Answers the batch's items in order, up to the first failure. The chunk's
+// values are those its items may lie in. Never throws.
+template <class Record>
+void Answer_Batch(const Basic_Batch<Record>& batch, const std::vector<std::int32_t>& chunk_values,
+                  Answered<Record>& into);
+
+// Orders the case and puts its lines. Throws std::bad_alloc when memory
+// runs out and std::logic_error when a selection does not match its answer.
+template <class Record>
+void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read);
+
+// The error of a case that failed for want of memory or by an internal fault.
+Input_Error Case_Failure(const Case_Place& place, Input_Fault fault);
+
+// A generic pipeline, in the manner of oneTBB's parallel_pipeline: items
+// pass through the stages in turn, at most a given number of them at once.
+// An in-order stage takes them one at a time in the order they were made;
+// an any-order stage takes any of them, on any number of threads at once.
+// The stages know nothing of threads, and the caller keeps what they work
+// on in slots that the pipeline hands out.
+class Ordered_Pipeline {
+ public:
+  enum class Order { In_Order, Any_Order };
+  struct Stage {
+    Order order;
+    // Works on the item in the slot and never throws. The first stage
+    // makes the item and returns false when it is the last; a later stage
+    // returns false when no more items are to be made.
+    std::function<bool(std::size_t slot)> run;
+  };
+
+  // The first stage must be in order. Allocates all that the run needs.
+  Ordered_Pipeline(std::vector<Stage> stages, std::size_t slots);
+
+  // Runs until the last item has left the last stage, on the calling thread
+  // and, once the first stage has made two items and more are to come, on
+  // up to threads - 1 more. When input_waits says that the first stage
+  // would wait, it runs only once every earlier item has left the last
+  // stage; before_wait runs whenever that is so.
+  void Run(unsigned threads, std::function<bool()> input_waits, std::function<void()> before_wait);
+
+ private:
+  static constexpr std::uint64_t kItemsBeforeThreads = 2;
+
+  // What waits for each stage, under the lock: for an in-order stage, the
+  // slot of each item by its number modulo the slots, and the number of the
+  // next; for an any-order one, the slots ready.
+  struct Queue {
+    std::vector<std::size_t> waiting;
+    std::uint64_t next = 0;
+    std::vector<std::size_t> ready;
+    bool busy = false;
+  };
+
+  void Work(std::unique_lock<std::mutex>& lock);
+  void Pass_On(std::size_t stage, std::size_t slot);
+  std::size_t Ready_Slot(std::size_t stage) const;
+  std::size_t Ready_Work() const;
+  void Start_Threads(std::unique_lock<std::mutex>& lock);
+
+  std::vector<Stage> stages_;
+  std::size_t slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Queue> queues_;
+  std::vector<std::uint64_t> number_;  // of the item in each slot
+  std::vector<std::size_t> free_;
+  std::uint64_t made_ = 0;
+  std::uint64_t finished_ = 0;
+  bool no_more_ = false;
+  std::size_t idle_ = 0;
+  unsigned wanted_threads_ = 1;
+  std::function<bool()> input_waits_;
+  std::function<void()> before_wait_;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace detail
 

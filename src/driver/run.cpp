@@ -1,86 +1,18 @@
-#include <cstring>
+// The run: read a chunk (in order) -> tokenize it (any order) -> frame its
+// cases (in order) -> answer them (any order) -> write them (in order), one
+// chunk at a time on one thread or a few per thread on many, through the
+// same steps.
+#include <algorithm>
 #include <new>
-#include <optional>
+#include <stdexcept>
 #include <string>
-#include <type_traits>
 
-#include "cases/cases.hpp"
 #include "driver/driver.hpp"
-#include "order/order.hpp"
 #include "report/report.hpp"
-#include "solve/solve.hpp"
 
 namespace select_students {
 
-namespace detail {
-
-bool Flush_Or_Report(Output& out, const Write_Function& errors) {
-  if (Flush(out)) return true;
-  errors(Error_Line("", 0, std::string("write error: ") + std::strerror(out.error)));
-  return false;
-}
-
-Exit_Status Report(Output& out, const Write_Function& errors, const Input_Error& error) {
-  // Lines already queued belong to earlier cases and must not be lost; if
-  // they cannot be written, that is the failure to report, whatever else
-  // went wrong.
-  if (!Flush_Or_Report(out, errors)) return Exit_Status::System_Failure;
-  errors(Error_Line(error.source, error.line, error.message));
-  return error.fault == Input_Fault::Refused ? Exit_Status::Refused_Input
-                                             : Exit_Status::System_Failure;
-}
-
-template <class Record>
-void Answer_Read_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read) {
-  Sort_By_Time(read.students);
-  if constexpr (std::is_same_v<Record, Student>) {
-    Put_Answer_Line(out, case_number, Solve(read.students, read.budget, read.gap));
-  } else {
-    Choose(read.students, read.budget, read.gap);
-    Put_Answer_Line(out, case_number, static_cast<std::int64_t>(read.students.size()));
-    Put_Chosen_Line(out, case_number, read.students);
-  }
-}
-
-template void Answer_Read_Case(Output&, std::int64_t, Case&);
-template void Answer_Read_Case(Output&, std::int64_t, Indexed_Case&);
-
-}  // namespace detail
-
 namespace {
-
-// One thread: read, order and answer each case in turn. Indexed records
-// name the chosen students; plain ones are smaller and faster.
-template <class Record>
-Exit_Status Run_In_Order(std::vector<Source> inputs, Output& out, const Write_Function& errors,
-                         const Run_Options& options) {
-  Token_Stream stream = Make_Token_Stream(
-      std::move(inputs), [&out]() { return Flush(out); }, options.read_block);
-  const auto warn = [&out](std::int32_t hhmm) { Put_Warning_Line(out, hhmm); };
-  Basic_Case<Record> current;
-  // 64 bits: an endless stream of cases must not overflow the count.
-  for (std::int64_t case_number = 1;; ++case_number) {
-    const Token count = Next_Integer(stream);
-    if (count.kind == Token_Kind::End) break;
-    if (count.kind != Token_Kind::Integer) {
-      return detail::Report(out, errors, Token_Error(stream, count, case_number));
-    }
-    if (count.value <= 0) break;
-    try {
-      if (std::optional<Input_Error> error =
-              Read_Case(stream, count.value, case_number, current, warn)) {
-        return detail::Report(out, errors, *error);
-      }
-      detail::Answer_Read_Case(out, case_number, current);
-    } catch (const std::bad_alloc&) {
-      current = {};
-      return detail::Report(out, errors,
-                            No_Memory_Error(Source_Name(stream), stream.reader.line, case_number));
-    }
-    if (out.error != 0) break;  // reported below
-  }
-  return detail::Flush_Or_Report(out, errors) ? Exit_Status::Success : Exit_Status::System_Failure;
-}
 
 // Below this many bytes of regular files, starting threads costs more than
 // they give.
@@ -93,10 +25,152 @@ constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 // three threads take 0.043 s and 0.037 s.
 constexpr unsigned kFewestJobs = 3;
 
-bool Threads_Pay(const Run_Options& options) {
-  if (options.jobs < kFewestJobs) return false;
-  if (options.known_size && *options.known_size < kParallelFrom) return false;
-  return true;
+// Chunks in flight: two per thread keep every thread busy, and this many
+// at most bound the memory in flight (about 1.5 MiB each) whatever the job
+// count.
+constexpr std::size_t kMostChunksInFlight = 32;
+
+// Under a limit on address space each thread gets this much of it, for its
+// stack, its chunks and its share of what the cases need.
+constexpr std::uint64_t kAddressSpacePerThread = std::uint64_t{64} << 20;
+
+unsigned Threads_For(const Run_Options& options) {
+  if (options.jobs < kFewestJobs) return 1;
+  if (options.known_size && *options.known_size < kParallelFrom) return 1;
+  unsigned threads = options.jobs;
+  if (const std::optional<std::uint64_t> limit = Address_Space_Limit()) {
+    threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(*limit / kAddressSpacePerThread, 1, threads));
+    if (threads > 1) Share_One_Heap();
+  }
+  return std::min<unsigned>(threads, kMostChunksInFlight / 2);
+}
+
+// One chunk on its way through the steps. The slots are used again, so
+// memory follows the chunks in flight, not the input.
+template <class Record>
+struct Work {
+  Chunk chunk;
+  Basic_Batch<Record> batch;
+  detail::Answered<Record> answered;
+};
+
+// The state of the write step, which runs in order, and the end of the run.
+class Writer {
+ public:
+  Writer(Output& out, const Write_Function& errors, std::vector<std::string> names)
+      : out_(out), errors_(errors), names_(std::move(names)) {
+    std::size_t longest = 0;
+    for (const std::string& name : names_) longest = std::max(longest, name.size());
+    room_.resize(Error_Room_For(longest));
+  }
+
+  bool Done() const { return status_.has_value() || out_.error != 0; }
+
+  // Writes out what is queued, then the error, and ends the run.
+  void Report(const Input_Error& error) {
+    if (!Flush(out_)) return;  // that failure is the one reported
+    const std::string_view source =
+        error.source < names_.size() ? std::string_view(names_[error.source]) : "";
+    errors_(Error_Text(room_, error, source));
+    status_ = Is_Refused(error.fault) ? Exit_Status::Refused_Input : Exit_Status::System_Failure;
+  }
+
+  template <class Record>
+  bool Write(Work<Record>& work);
+
+  Exit_Status Finish() {
+    if (!status_ && !Flush(out_)) status_ = Exit_Status::System_Failure;
+    if (out_.error != 0) {
+      errors_(Write_Error_Text(room_, out_.error));
+      return Exit_Status::System_Failure;
+    }
+    return status_.value_or(Exit_Status::Success);
+  }
+
+ private:
+  Output& out_;
+  const Write_Function& errors_;
+  std::vector<std::string> names_;
+  std::vector<char> room_;  // kept for the error line
+  std::optional<Exit_Status> status_;
+};
+
+template <class Record>
+bool Writer::Write(Work<Record>& work) {
+  if (Done()) return false;
+  detail::Answered<Record>& answered = work.answered;
+  const std::string_view text = answered.text;
+  std::size_t written = 0;
+  for (const auto& [text_before, whole] : answered.long_cases) {
+    Put_Bytes(out_, text.substr(written, text_before - written));
+    written = text_before;
+    try {
+      Basic_Case<Record> read = whole->Take_Whole();
+      detail::Answer_Case(out_, whole->Place().case_number, read);
+    } catch (const std::bad_alloc&) {
+      Report(detail::Case_Failure(whole->Place(), Input_Fault::No_Memory));
+    } catch (const std::logic_error&) {
+      Report(detail::Case_Failure(whole->Place(), Input_Fault::Internal));
+    }
+    if (Done()) return false;
+  }
+  Put_Bytes(out_, text.substr(written));
+  Output& rest = answered.out;
+  Put_Bytes(out_, std::string_view(rest.pending.data(), rest.pending.size()));
+  rest.pending.clear();
+  if (answered.error) {
+    Report(*answered.error);
+  } else if (work.batch.error) {
+    Report(*work.batch.error);
+  }
+  return !Done() && !work.batch.ends_run;
+}
+
+template <class Record>
+Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Function& errors,
+                      const Run_Options& options) {
+  std::vector<std::string> names;
+  for (const Source& source : inputs) names.push_back(source.name);
+  Writer writer(out, errors, std::move(names));
+  const unsigned threads = Threads_For(options);
+  // One thread takes each chunk all the way through before the next, so
+  // that its working set stays in cache.
+  const std::size_t slots = threads == 1 ? 1 : 2 * std::size_t{threads} + 2;
+  std::vector<Work<Record>> works(slots);
+  Chunk_Reader reader(std::move(inputs), options.read_block);
+  Framer<Record> framer;
+
+  using Stage = detail::Ordered_Pipeline::Stage;
+  using Order = detail::Ordered_Pipeline::Order;
+  std::vector<Stage> stages = {
+      {Order::In_Order, [&](std::size_t slot) { return reader.Next(works[slot].chunk); }},
+      {Order::Any_Order,
+       [&](std::size_t slot) {
+         Tokenize_Chunk(works[slot].chunk);
+         return true;
+       }},
+      {Order::In_Order,
+       [&](std::size_t slot) {
+         Basic_Batch<Record>& batch = works[slot].batch;
+         batch.values.clear();
+         batch.items.clear();
+         batch.error.reset();
+         batch.ends_run = false;
+         framer.Frame(works[slot].chunk, batch);
+         return !batch.ends_run;
+       }},
+      {Order::Any_Order,
+       [&](std::size_t slot) {
+         detail::Answer_Batch(works[slot].batch, works[slot].chunk.values, works[slot].answered);
+         return true;
+       }},
+      {Order::In_Order, [&](std::size_t slot) { return writer.Write(works[slot]); }},
+  };
+  detail::Ordered_Pipeline pipeline(std::move(stages), slots);
+  pipeline.Run(
+      threads, [&reader] { return reader.Would_Wait(); }, [&out] { Flush(out); });
+  return writer.Finish();
 }
 
 }  // namespace
@@ -104,9 +178,18 @@ bool Threads_Pay(const Run_Options& options) {
 Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                         const Write_Function& errors, const Run_Options& options) {
   Output out{std::move(output), {}, 0};
-  if (Threads_Pay(options)) return detail::Run_In_Parallel(std::move(inputs), out, errors, options);
-  return options.chosen ? Run_In_Order<Indexed_Student>(std::move(inputs), out, errors, options)
-                        : Run_In_Order<Student>(std::move(inputs), out, errors, options);
+  try {
+    // Everything that lives for the whole run is made before the first
+    // case, and running out of memory here is reported with no case to
+    // name.
+    Reserve_Output(out);
+    return options.chosen ? Run_Cases<Indexed_Student>(std::move(inputs), out, errors, options)
+                          : Run_Cases<Student>(std::move(inputs), out, errors, options);
+  } catch (const std::bad_alloc&) {
+    Flush(out);
+    errors("select-students: not enough memory\n");
+    return Exit_Status::System_Failure;
+  }
 }
 
 Exit_Status Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,

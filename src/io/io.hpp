@@ -116,6 +116,14 @@ using Byte_Vector = std::vector<char, Aligned_Allocator<char>>;
 // have, so there is no counterpart).
 void Advise_Huge_Pages(void* data, std::size_t bytes);
 
+// The smaller of the limits on this process's address space and data, or
+// nothing when neither is set or the system has none.
+std::optional<std::uint64_t> Address_Space_Limit();
+
+// Makes every thread allocate from one heap, where the system's allocator
+// would otherwise reserve address space for each; for runs under a limit.
+void Share_One_Heap();
+
 struct Output {
   Write_Function sink;
   Byte_Vector pending;  // lines are formatted straight into it
@@ -135,7 +143,12 @@ char* Output_Room(Output& out);
 // once it holds a full block.
 void Commit_Output(Output& out, char* end);
 
-// Queues bytes, writing the queue out once it holds a full block.
+// Makes room for the queue now, so that queueing lines never allocates.
+void Reserve_Output(Output& out);
+
+// Queues bytes, writing the queue out once it holds a full block; bytes of
+// a block or more are written at once. Never allocates once the queue's
+// room is made.
 void Put_Bytes(Output& out, std::string_view bytes);
 
 // Writes out everything queued. Returns false when this or an earlier write

@@ -1,11 +1,19 @@
 // Hints about memory, where the system takes them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "io/io.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace select_students {
@@ -21,6 +29,29 @@ void Advise_Huge_Pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
   const std::size_t whole = (bytes - before) / kHugePage * kHugePage;
   // Advice that is refused changes nothing but the speed.
   if (whole > 0) madvise(static_cast<char*>(data) + before, whole, MADV_HUGEPAGE);
+#endif
+}
+
+std::optional<std::uint64_t> Address_Space_Limit() {
+#if defined(_WIN32)
+  return std::nullopt;
+#else
+  std::optional<std::uint64_t> limit;
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit set{};
+    if (getrlimit(resource, &set) != 0 || set.rlim_cur == RLIM_INFINITY) continue;
+    const auto bytes = static_cast<std::uint64_t>(set.rlim_cur);
+    limit = limit ? std::min(*limit, bytes) : bytes;
+  }
+  return limit;
+#endif
+}
+
+void Share_One_Heap() {
+#if defined(__GLIBC__)
+  // Each thread's arena reserves 64 MiB of address space up front; past the
+  // limit glibc falls back to a system call per allocation.
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -78,8 +78,10 @@ Write_Function Write_To_String(std::string& out) {
   };
 }
 
+void Reserve_Output(Output& out) { out.pending.reserve(kBlock + kLongestLine); }
+
 char* Output_Room(Output& out) {
-  if (out.pending.capacity() == 0) out.pending.reserve(kBlock + kLongestLine);
+  if (out.pending.capacity() == 0) Reserve_Output(out);
   const std::size_t size = out.pending.size();
   out.pending.resize(size + kLongestLine);  // uninitialised, so no cost
   return out.pending.data() + size;
@@ -91,8 +93,15 @@ void Commit_Output(Output& out, char* end) {
 }
 
 void Put_Bytes(Output& out, std::string_view bytes) {
+  if (out.pending.size() + bytes.size() >= kBlock) {
+    Flush(out);
+    if (bytes.size() >= kBlock) {
+      if (out.error == 0) out.error = out.sink(bytes);
+      return;
+    }
+  }
+  if (out.pending.capacity() == 0) Reserve_Output(out);
   out.pending.insert(out.pending.end(), bytes.begin(), bytes.end());
-  if (out.pending.size() >= kBlock) Flush(out);
 }
 
 bool Flush(Output& out) {

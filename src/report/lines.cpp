@@ -28,7 +28,7 @@ char* Add_Position(char* at, std::uint32_t position) {
 
 }  // namespace
 
-void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer) {
+void Put_Answer(Output& out, std::int64_t case_number, std::int64_t answer) {
   char* at = Add(Output_Room(out), "Case ");
   at = Add(at, case_number);
   at = Add(at, ": ");
@@ -37,8 +37,8 @@ void Put_Answer_Line(Output& out, std::int64_t case_number, std::int64_t answer)
   Commit_Output(out, at);
 }
 
-void Put_Chosen_Line(Output& out, std::int64_t case_number,
-                     std::span<const Indexed_Student> chosen) {
+void Put_Answer(Output& out, std::int64_t case_number, std::span<const Indexed_Student> chosen) {
+  Put_Answer(out, case_number, static_cast<std::int64_t>(chosen.size()));
   // Room for a space, a position (at most ten digits) and the newline.
   constexpr std::ptrdiff_t kWidest = 12;
   char* at = Output_Room(out);
@@ -65,17 +65,6 @@ void Put_Warning_Line(Output& out, std::int32_t hhmm) {
   at = Add(at, hhmm);
   *at++ = '\n';
   Commit_Output(out, at);
-}
-
-std::string Error_Line(std::string_view source, std::int64_t line, std::string_view message) {
-  std::string text = "select-students: ";
-  if (line > 0) {
-    text += source.empty() ? "line " : std::string(source) + ":";
-    text += std::to_string(line) + ": ";
-  }
-  text += message;
-  text += '\n';
-  return text;
 }
 
 }  // namespace select_students

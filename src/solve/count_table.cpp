@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "order/order.hpp"
 #include "solve/solve.hpp"
@@ -81,6 +82,9 @@ void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, 
     const auto wanted = static_cast<std::size_t>(answer);
     std::size_t kept = 0;
     for (std::size_t i = 0; kept < wanted;) {
+      if (i == students.size()) {
+        throw std::logic_error("a best selection came out shorter than its answer");
+      }
       if (row(i)[wanted - kept] == row(i + 1)[wanted - kept]) {
         ++i;
       } else {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -216,6 +217,7 @@ void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome,
       ++i;
     }
   }
+  if (wanted != 0) throw std::logic_error("a best selection came out shorter than its answer");
   students.resize(kept);
 }
 

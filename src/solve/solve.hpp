@@ -22,6 +22,8 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
 // Takes what Solve takes and replaces the list by the students of one best
 // selection, in time order, so that its length is the answer. Costs about
 // as much as Solve, with one more pass and 4 more bytes per student.
+// Throws std::logic_error, rather than shorten the selection, should the
+// walk that finds it ever fall short of the answer.
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 
 // The two exact searches behind Solve and Choose, exposed so that tests can

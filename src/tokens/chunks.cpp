@@ -2,6 +2,7 @@
 // at once: the bytes after a chunk's last whitespace wait for the next one.
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -39,52 +40,64 @@ void Shorten_Token(Byte_Vector& token) {
   token.push_back('x');
 }
 
-bool Open_Next(Chunk_Reader& reader, Chunk& into) {
-  into.source = reader.opened;
+}  // namespace
+
+Opened_File Open_Source(const Source& source) {
+  Opened_File file = source.open();
+  if (file.error == 0) file.read = Skip_Byte_Order_Mark(std::move(file.read));
+  return file;
+}
+
+Chunk_Reader::Chunk_Reader(std::vector<Source> sources, std::size_t chunk_size)
+    : sources_(std::move(sources)), chunk_size_(std::max<std::size_t>(chunk_size, 1)) {}
+
+bool Chunk_Reader::Would_Wait() const { return read_ && ready_ && !ready_(); }
+
+bool Chunk_Reader::Open_Next(Chunk& into) {
+  into.source = opened_;
   into.source_starts = true;
-  Opened_File file = Open_Source(reader.sources[reader.opened++]);
+  Opened_File file = Open_Source(sources_[opened_++]);
   if (file.error != 0) {
     into.error = file.error;
     return false;
   }
-  reader.read = std::move(file.read);
-  reader.ready = std::move(file.ready);
+  read_ = std::move(file.read);
+  ready_ = std::move(file.ready);
   return true;
 }
 
-}  // namespace
-
-Chunk_Reader Make_Chunk_Reader(std::vector<Source> sources, std::size_t chunk_size) {
-  Chunk_Reader reader;
-  reader.sources = std::move(sources);
-  reader.chunk_size = std::max<std::size_t>(chunk_size, 1);
-  return reader;
-}
-
-bool Chunk_Would_Wait(const Chunk_Reader& reader) {
-  return reader.read && reader.ready && !reader.ready();
-}
-
-bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
-  into.source = reader.opened == 0 ? 0 : reader.opened - 1;
+bool Chunk_Reader::Next(Chunk& into) {
+  into.source = opened_ == 0 ? 0 : opened_ - 1;
   into.source_starts = false;
   into.error = 0;
   into.input_ends = false;
   into.no_memory = false;
   into.bytes.clear();
-  if (!reader.read) {
-    if (reader.opened == reader.sources.size()) {
-      into.input_ends = true;
-      return false;
+  try {
+    if (!read_) {
+      if (opened_ == sources_.size()) {
+        into.input_ends = true;
+        return false;
+      }
+      if (!Open_Next(into)) return false;
     }
-    if (!Open_Next(reader, into)) return false;
+    Fill(into);
+  } catch (const std::bad_alloc&) {
+    // The bytes read so far are lost, so nothing after them can be read.
+    into.bytes.clear();
+    into.no_memory = true;
+    return false;
   }
-  into.bytes.swap(reader.carry);
+  return into.error == 0;
+}
+
+void Chunk_Reader::Fill(Chunk& into) {
+  into.bytes.swap(carry_);
   for (;;) {
     // Every byte kept so far belongs to one unfinished token.
     const std::size_t kept = into.bytes.size();
-    into.bytes.resize(kept + reader.chunk_size);
-    const Read_Result got = reader.read(std::span(into.bytes).subspan(kept));
+    into.bytes.resize(kept + chunk_size_);
+    const Read_Result got = read_(std::span(into.bytes).subspan(kept));
     into.bytes.resize(kept + got.count);
     if (got.error != 0) {
       // The failure ends the run; a token it cut short is never seen.
@@ -92,44 +105,52 @@ bool Next_Chunk(Chunk_Reader& reader, Chunk& into) {
       into.bytes.resize(static_cast<std::size_t>(
           std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space).base() -
           into.bytes.begin()));
-      return false;
+      return;
     }
     if (got.count == 0) {  // the end of a source ends its last token
-      reader.read = nullptr;
-      reader.ready = nullptr;
-      return true;
+      read_ = nullptr;
+      ready_ = nullptr;
+      return;
     }
     const auto last_space = std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space);
     if (last_space == into.bytes.rend()) {
       if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes);
       continue;
     }
-    reader.carry.assign(last_space.base(), into.bytes.end());
+    carry_.assign(last_space.base(), into.bytes.end());
     into.bytes.erase(last_space.base(), into.bytes.end());
-    return true;
+    return;
   }
 }
 
-void Tokenize_Chunk(Chunk& chunk) {
+void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
   chunk.values.clear();
   chunk.lines.clear();
   chunk.has_bad_token = false;
-  chunk.bad_token.clear();
+  chunk.bad_token = {};
   chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
   // A chunk ends between tokens or where its source does, so its last token
   // is whole.
   std::string_view rest(chunk.bytes.data(), chunk.bytes.size());
   std::array<Block_Token, kTokensAtOnce> tokens;
-  const Vector_Target target = Best_Vector_Target();
   std::uint32_t newlines = 0;
+  try {
+    // Room for every token at once, so that the loop below never grows
+    // the arrays: a token takes two bytes at least, its whitespace included.
+    const std::size_t most = (chunk.bytes.size() + 1) / 2;
+    chunk.values.reserve(most);
+    chunk.lines.reserve(most);
+  } catch (const std::bad_alloc&) {
+    chunk.values.clear();
+    chunk.lines.clear();
+    chunk.no_memory = true;
+    return;
+  }
   for (;;) {
     const Block_Result result = Tokenize_Block(rest, true, tokens, target);
-    const std::size_t before = chunk.values.size();
-    chunk.values.resize(before + result.tokens);
-    chunk.lines.resize(before + result.tokens);
     for (std::size_t i = 0; i < result.tokens; ++i) {
-      chunk.values[before + i] = tokens[i].value;
-      chunk.lines[before + i] = newlines + tokens[i].newlines;
+      chunk.values.push_back(tokens[i].value);
+      chunk.lines.push_back(newlines + tokens[i].newlines);
     }
     newlines += result.newlines;
     rest.remove_prefix(result.end);
@@ -139,10 +160,7 @@ void Tokenize_Chunk(Chunk& chunk) {
       chunk.has_bad_token = true;
       chunk.bad_token_line = newlines;
       const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
-      chunk.bad_token.assign(
-          rest.begin(),
-          rest.begin() + std::min(token_end - rest.begin(),
-                                  static_cast<std::ptrdiff_t>(detail::kKeptBadTokenBytes)));
+      chunk.bad_token.Assign(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())));
       // Past a bad token nothing is used, but its lines still count.
       chunk.newlines += std::count(rest.begin(), rest.end(), '\n');
     }

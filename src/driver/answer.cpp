@@ -1,0 +1,128 @@
+// The answer step: each item of a batch in turn, on any thread.
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
+
+#include "driver/driver.hpp"
+#include "order/order.hpp"
+#include "report/report.hpp"
+#include "solve/solve.hpp"
+
+namespace select_students::detail {
+
+template <class Record>
+void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read) {
+  Sort_By_Time(read.students);
+  if constexpr (std::is_same_v<Record, Student>) {
+    Put_Answer(out, case_number, Solve(read.students, read.budget, read.gap));
+  } else {
+    Choose(read.students, read.budget, read.gap);
+    Put_Answer(out, case_number, read.students);
+  }
+}
+
+Input_Error Case_Failure(const Case_Place& place, Input_Fault fault) {
+  Input_Error error = No_Memory_Error(place);
+  error.fault = fault;
+  return error;
+}
+
+namespace {
+
+template <class Record>
+class Batch_Answerer {
+ public:
+  Batch_Answerer(Answered<Record>& into, const std::int32_t* chunk_values,
+                 const std::int32_t* batch_values)
+      : into_(into), chunk_values_(chunk_values), batch_values_(batch_values) {}
+
+  const Case_Place* place = nullptr;  // of the item being answered
+
+  void operator()(const Small_Case_Item& item) {
+    place = &item.place;
+    const std::int32_t* at = (item.in_chunk ? chunk_values_ : batch_values_) + item.begin;
+    const std::int32_t count = at[0];
+    into_.current.gap = at[1];
+    into_.current.budget = at[2];
+    at += 3;
+    into_.current.students.clear();
+    detail::Intake intake = detail::Start_Intake(count, into_.current.budget, into_.current.gap);
+    for (std::int32_t k = 0; k < count; ++k, at += 2) {
+      const std::int32_t hhmm = at[0];
+      if (k >= item.warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
+      detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1],
+                              static_cast<std::uint32_t>(k));
+    }
+    Answer_Case(into_.out, item.place.case_number, into_.current);
+  }
+
+  void operator()(const Warnings_Item& item) {
+    place = &item.place;
+    for (std::size_t i = item.begin; i < item.end; ++i) {
+      Put_Warning_Line(into_.out, batch_values_[i]);
+    }
+  }
+
+  void operator()(const Long_Part_Item<Record>& item) {
+    place = &item.whole->Place();
+    const std::int32_t* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    item.whole->Take_In_Part(
+        *item.part, std::span<const std::int32_t>(values + item.begin, item.end - item.begin),
+        item.first_index);
+  }
+
+  // Its parts may still be taken in on other threads: it is answered when
+  // the batch is written.
+  void operator()(const Long_Case_Item<Record>& item) {
+    place = &item.whole->Place();
+    Flush(into_.out);
+    into_.long_cases.push_back({into_.text.size(), item.whole});
+  }
+
+ private:
+  Answered<Record>& into_;
+  const std::int32_t* chunk_values_;
+  const std::int32_t* batch_values_;
+};
+
+}  // namespace
+
+template <class Record>
+void Answer_Batch(const Basic_Batch<Record>& batch, const std::vector<std::int32_t>& chunk_values,
+                  Answered<Record>& into) {
+  into.text.clear();
+  into.long_cases.clear();
+  into.error.reset();
+  Batch_Answerer<Record> answerer(into, chunk_values.data(), batch.values.data());
+  try {
+    for (const Batch_Item<Record>& item : batch.items) std::visit(answerer, item);
+    Flush(into.out);
+  } catch (const std::bad_alloc&) {
+    into.error =
+        Case_Failure(answerer.place ? *answerer.place : Case_Place{}, Input_Fault::No_Memory);
+  } catch (const std::logic_error&) {
+    into.error =
+        Case_Failure(answerer.place ? *answerer.place : Case_Place{}, Input_Fault::Internal);
+  }
+}
+
+template <class Record>
+Answered<Record>::Answered()
+    : out{[this](std::string_view bytes) {
+            text.append(bytes);
+            return 0;
+          },
+          {},
+          0} {}
+
+template struct Answered<Student>;
+template struct Answered<Indexed_Student>;
+template void Answer_Case(Output&, std::int64_t, Case&);
+template void Answer_Case(Output&, std::int64_t, Indexed_Case&);
+template void Answer_Batch(const Basic_Batch<Student>&, const std::vector<std::int32_t>&,
+                           Answered<Student>&);
+template void Answer_Batch(const Basic_Batch<Indexed_Student>&, const std::vector<std::int32_t>&,
+                           Answered<Indexed_Student>&);
+
+}  // namespace select_students::detail

@@ -1,0 +1,186 @@
+#include "tokens/tokens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+using namespace select_students;
+
+namespace {
+
+// Renders every token of the inputs, read as one stream, as "value@line"
+// or "bad:TEXT@line", with "@NAME:line" for the inputs after the first,
+// which are named 2, 3 and so on, and "end" or "failed" at the end. Reads
+// in chunks of the given size, tokenized on the given target.
+std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t block,
+                   Vector_Target target = Best_Vector_Target()) {
+  std::vector<Source> sources;
+  std::vector<std::string> names;
+  for (const std::string_view input : inputs) {
+    names.push_back(sources.empty() ? "" : std::to_string(sources.size() + 1));
+    sources.push_back({names.back(), [input] {
+                         return Opened_File{Read_From_Memory(input), 0, nullptr};
+                       }});
+  }
+  Chunk_Reader reader(std::move(sources), block);
+  Chunk chunk;
+  std::string shown;
+  std::int64_t line = 1;
+  const auto add = [&shown](const std::string& token) {
+    if (!shown.empty()) shown += ' ';
+    shown += token;
+  };
+  for (bool more = true; more;) {
+    more = reader.Next(chunk);
+    Tokenize_Chunk(chunk, target);
+    if (chunk.source_starts) line = 1;
+    const std::string& name = names.empty() ? "" : names[chunk.source];
+    const auto at = [&](std::uint32_t newlines) {
+      return "@" + (name.empty() ? "" : name + ":") + std::to_string(line + newlines);
+    };
+    for (std::size_t i = 0; i < chunk.values.size(); ++i) {
+      add(std::to_string(chunk.values[i]) + at(chunk.lines[i]));
+    }
+    if (chunk.has_bad_token) {
+      add("bad:" + std::string(chunk.bad_token.View()) + at(chunk.bad_token_line));
+      return shown;
+    }
+    line += chunk.newlines;
+    if (chunk.error != 0 || chunk.no_memory) {
+      add("failed");
+      return shown;
+    }
+  }
+  add("end");
+  return shown;
+}
+
+std::string Tokens(std::string_view input, std::size_t block,
+                   Vector_Target target = Best_Vector_Target()) {
+  return Tokens(std::vector<std::string_view>{input}, block, target);
+}
+
+struct Reader_Case {
+  std::string input;
+  std::string tokens;
+};
+
+TEST(Chunk_Reader, Reads_Tokens_The_Same_With_Any_Chunk_Size) {
+  std::vector<Reader_Case> cases = {
+      {"", "end"},
+      {"0900 0005 +7 -30", "900@1 5@1 7@1 -30@1 end"},
+      {"1\r\n2\t3\v4\f5\n", "1@1 2@2 3@2 4@2 5@2 end"},
+      {"\n\n 42", "42@3 end"},
+      {"1\n\n\n", "1@1 end"},
+      {"2147483647 -2147483648", "2147483647@1 -2147483648@1 end"},
+      {"2147483648", "bad:2147483648@1"},
+      {"-2147483649", "bad:-2147483649@1"},
+      {"99999999999999999999 1", "bad:99999999999999999999@1"},
+      {"000000000000000000000000000012", "12@1 end"},
+      {std::string("7\0 8", 4), std::string("bad:7\0@1", 8)},
+  };
+  // Reading stops at the first token that is not an integer.
+  for (const std::string bad : {"12abc", "0x10", "--5", "1e5", "-", "+", "5-"}) {
+    cases.push_back({"3\n" + bad + " 4", "3@1 bad:" + bad + "@2"});
+  }
+  for (const Reader_Case& c : cases) {
+    for (const std::size_t block : {1, 2, 3, 7, 65536}) {
+      EXPECT_EQ(Tokens(c.input, block), c.tokens) << "input '" << c.input << "' block " << block;
+    }
+  }
+}
+
+// A byte-order mark is skipped at the start of each input and nowhere else,
+// whatever the sizes of the reads; the end of an input ends a token.
+TEST(Chunk_Reader, Joins_Inputs_And_Skips_Their_Byte_Order_Marks) {
+  struct Stream_Case {
+    std::vector<std::string_view> inputs;
+    std::string tokens;
+  };
+  const std::vector<Stream_Case> cases = {
+      {{"\xEF\xBB\xBF"
+        "12 3"},
+       "12@1 3@1 end"},
+      {{"\xEF\xBB\xBF"}, "end"},
+      {{"\xEF\xBB"
+        "7"},
+       "bad:\xEF\xBB"
+       "7@1"},
+      {{"5 \xEF\xBB\xBF"}, "5@1 bad:\xEF\xBB\xBF@1"},
+      {{"1", "2\n3"}, "1@1 2@2:1 3@2:2 end"},
+      {{"4\n", "",
+        "\xEF\xBB\xBF"
+        "5\n\n"},
+       "4@1 5@3:1 end"},
+      {{"", ""}, "end"},
+      {{}, "end"},
+  };
+  for (const Stream_Case& c : cases) {
+    for (const std::size_t block : {1, 2, 3, 7, 65536}) {
+      EXPECT_EQ(Tokens(c.inputs, block), c.tokens) << c.tokens << " block " << block;
+    }
+  }
+}
+
+// Tokens that go on into the next read are carried over to it, and the
+// tokenizer goes on wherever it stopped, also after thousands of tokens.
+TEST(Chunk_Reader, Reads_Across_Reads_And_Batches_The_Same_On_Every_Target) {
+  std::string many;
+  std::string many_tokens;
+  for (int i = 0; i < 10000; ++i) {
+    many += std::to_string(i * 7919 % 100000) + (i % 7 == 6 ? "\n" : " ");
+    many_tokens += std::to_string(i * 7919 % 100000) + "@" + std::to_string(i / 7 + 1) + " ";
+  }
+  const std::vector<Reader_Case> cases = {
+      {std::string(62, ' ') + std::string(100, '0') + "12 -7\n5", "12@1 -7@1 5@2 end"},
+      {std::string(63, '0') + "1 " + std::string(64, '0') + "2 " + std::string(65, '0') + "3",
+       "1@1 2@1 3@1 end"},
+      {"1 " + std::string(70, '0') + "x", "1@1 bad:" + std::string(49, '0') + "@1"},
+      {many, many_tokens + "end"},
+  };
+  for (const Vector_Target target : Usable_Vector_Targets()) {
+    for (const Reader_Case& c : cases) {
+      for (const std::size_t block : {1, 3, 63, 64, 65, 200, 65536}) {
+        EXPECT_EQ(Tokens(c.input, block, target), c.tokens)
+            << Vector_Target_Name(target) << " block " << block << " on '" << c.input.substr(0, 80)
+            << "'";
+      }
+    }
+  }
+}
+
+// One endless token must not take endless memory.
+TEST(Chunk_Reader, Keeps_Only_The_Opening_Bytes_Of_A_Long_Bad_Token) {
+  const std::string input = std::string(100000, 'x') + " 9";
+  for (const std::size_t block : {5, 65536}) {
+    Chunk_Reader reader({{"",
+                          [&] {
+                            return Opened_File{Read_From_Memory(input), 0, nullptr};
+                          }}},
+                        block);
+    Chunk chunk;
+    EXPECT_TRUE(reader.Next(chunk));
+    EXPECT_LT(chunk.bytes.size(), block + 8192);
+    Tokenize_Chunk(chunk);
+    EXPECT_TRUE(chunk.has_bad_token);
+    EXPECT_EQ(chunk.bad_token.View(), std::string(detail::kKeptBadTokenBytes, 'x'));
+  }
+}
+
+TEST(Chunk_Reader, Reports_A_Failed_Read_Even_Inside_A_Token) {
+  int reads = 0;
+  const Read_Function failing = [&](std::span<char> buffer) -> Read_Result {
+    if (reads++ > 0) return {0, EIO};
+    buffer[0] = '5';
+    return {1, 0};
+  };
+  Chunk_Reader reader({{"", [&] { return Opened_File{failing, 0, nullptr}; }}}, 16);
+  Chunk chunk;
+  EXPECT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(chunk.error, EIO);
+  EXPECT_TRUE(chunk.bytes.empty());
+}
+
+}  // namespace
