@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     Chunk chunk;
     more = reader.Next(chunk);
     Tokenize_Chunk(chunk);
-    values.insert(values.end(), chunk.values.begin(), chunk.values.end());
+    for (const Block_Token& token : chunk.tokens) values.push_back(token.value);
   }
   std::size_t position = 0;
   const auto next = [&]() { return position < values.size() ? values[position++] : 0; };

@@ -40,8 +40,8 @@ std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t bloc
     const auto at = [&](std::uint32_t newlines) {
       return "@" + (name.empty() ? "" : name + ":") + std::to_string(line + newlines);
     };
-    for (std::size_t i = 0; i < chunk.values.size(); ++i) {
-      add(std::to_string(chunk.values[i]) + at(chunk.lines[i]));
+    for (const Block_Token& token : chunk.tokens) {
+      add(std::to_string(token.value) + at(token.newlines));
     }
     if (chunk.has_bad_token) {
       add("bad:" + std::string(chunk.bad_token.View()) + at(chunk.bad_token_line));

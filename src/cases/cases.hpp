@@ -151,7 +151,7 @@ class Long_Case {
   // Takes in the part's pairs of HHMM times and costs, the first of them
   // read at first_index in the case. Parts may come in any order and on any
   // thread, each once.
-  void Take_In_Part(Part& part, std::span<const std::int32_t> pairs, std::uint32_t first_index);
+  void Take_In_Part(Part& part, std::span<const Block_Token> pairs, std::uint32_t first_index);
 
   // The whole case, once every part is taken in; the parts go.
   Basic_Case<Record> Take_Whole();
@@ -215,7 +215,7 @@ using Batch_Item =
 // so that its memory is what taking it in takes.
 template <class Record>
 struct Basic_Batch {
-  std::vector<std::int32_t> values;
+  Token_Vector values;  // their lines are not kept
   std::vector<Batch_Item<Record>> items;
   std::optional<Input_Error> error;
   bool ends_run = false;  // nothing is framed after this batch
@@ -248,6 +248,7 @@ class Framer {
   void Feed(Basic_Batch<Record>& batch, std::int32_t value, std::int64_t line);
   std::size_t Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
   std::size_t Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
+  std::size_t Frame_Pending_Run(const Chunk& chunk, std::size_t i);
   void Finish_Case(Basic_Batch<Record>& batch);
   void Warn(Basic_Batch<Record>& batch, std::int32_t hhmm);
   void Warn_Pending(Basic_Batch<Record>& batch);
@@ -260,7 +261,7 @@ class Framer {
   std::int32_t read_ = 0;              // students read so far
   // A small case so far, laid out as in a batch, and how many of its times
   // have been warned about.
-  std::vector<std::int32_t> pending_;
+  Token_Vector pending_;
   std::int32_t warned_ = 0;
   // A long case so far.
   std::int32_t time_ = 0;

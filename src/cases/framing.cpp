@@ -22,7 +22,7 @@ void Framer<Record>::Warn(Basic_Batch<Record>& batch, std::int32_t hhmm) {
     batch.items.push_back(Warnings_Item{batch.values.size(), batch.values.size(), place_});
     last = &std::get<Warnings_Item>(batch.items.back());
   }
-  batch.values.push_back(hhmm);
+  batch.values.push_back({hhmm, 0});
   ++last->end;
 }
 
@@ -34,7 +34,7 @@ void Framer<Record>::Warn_Pending(Basic_Batch<Record>& batch) {
   const bool in_students = want_ == Want::Time || want_ == Want::Cost;
   if (long_case_ || !in_students) return;
   for (std::size_t i = 3 + 2 * static_cast<std::size_t>(warned_); i < pending_.size(); i += 2) {
-    Warn(batch, pending_[i]);
+    Warn(batch, pending_[i].value);
     ++warned_;
   }
 }
@@ -79,11 +79,11 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
       place_.line = line;
       count_ = value;
       read_ = 0;
-      pending_.assign(1, value);
+      pending_.assign(1, {value, 0});
       want_ = Want::Gap;
       return;
     case Want::Gap:
-      pending_.push_back(value);
+      pending_.push_back({value, 0});
       want_ = Want::Budget;
       return;
     case Want::Budget:
@@ -92,10 +92,10 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
         error.value = value;
         return Fail(batch, error);
       }
-      pending_.push_back(value);
+      pending_.push_back({value, 0});
       warned_ = 0;
       if (count_ > kLongCaseFrom) {
-        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_);
+        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1].value, value, place_);
       }
       want_ = Want::Time;
       return;
@@ -104,7 +104,7 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
       if (long_case_) {
         Warn(batch, value);
       } else {
-        pending_.push_back(value);
+        pending_.push_back({value, 0});
       }
       want_ = Want::Cost;
       return;
@@ -118,12 +118,13 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
         // A pair framed on its own goes into a part of its own, in the
         // batch's values.
         const std::size_t begin = batch.values.size();
-        batch.values.insert(batch.values.end(), {time_, value});
+        batch.values.push_back({time_, 0});
+        batch.values.push_back({value, 0});
         batch.items.push_back(Long_Part_Item<Record>{begin, begin + 2, false, long_case_,
                                                      &long_case_->Add_Part(),
                                                      static_cast<std::uint32_t>(read_)});
       } else {
-        pending_.push_back(value);
+        pending_.push_back({value, 0});
       }
       if (++read_ == count_) {
         Finish_Case(batch);
@@ -142,16 +143,16 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
 template <class Record>
 std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk,
                                              std::size_t i) {
-  const std::int32_t* const at = chunk.values.data() + i;
-  const std::int64_t count = at[0];
+  const Block_Token* const at = chunk.tokens.data() + i;
+  const std::int64_t count = at[0].value;
   if (count <= 0 || count > kLongCaseFrom) return 0;
   const std::size_t size = 3 + 2 * static_cast<std::size_t>(count);
-  if (chunk.values.size() - i < size || at[2] < 0) return 0;
+  if (chunk.tokens.size() - i < size || at[2].value < 0) return 0;
   std::int32_t lowest = 0;
-  for (std::size_t k = 4; k < size; k += 2) lowest = std::min(lowest, at[k]);
+  for (std::size_t k = 4; k < size; k += 2) lowest = std::min(lowest, at[k].value);
   if (lowest < 0) return 0;
   place_.source = source_;
-  place_.line = line_ + chunk.lines[i];
+  place_.line = line_ + at[0].newlines;
   batch.items.push_back(Small_Case_Item{i, true, 0, place_});
   ++place_.case_number;
   return size;
@@ -163,37 +164,55 @@ template <class Record>
 std::size_t Framer<Record>::Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk,
                                            std::size_t i) {
   const std::size_t pairs =
-      std::min((chunk.values.size() - i) / 2, static_cast<std::size_t>(count_ - read_));
-  const std::int32_t* const at = chunk.values.data() + i;
+      std::min((chunk.tokens.size() - i) / 2, static_cast<std::size_t>(count_ - read_));
+  const Block_Token* const at = chunk.tokens.data() + i;
   std::size_t taken = 0;
-  while (taken < pairs && at[2 * taken + 1] >= 0) ++taken;
+  while (taken < pairs && at[2 * taken + 1].value >= 0) ++taken;
   if (taken == 0) return 0;
   // The warnings may follow the pairs: a part says nothing.
   batch.items.push_back(Long_Part_Item<Record>{i, i + 2 * taken, true, long_case_,
                                                &long_case_->Add_Part(),
                                                static_cast<std::uint32_t>(read_)});
-  for (std::size_t k = 0; k < taken; ++k) Warn(batch, at[2 * k]);
+  for (std::size_t k = 0; k < taken; ++k) Warn(batch, at[2 * k].value);
   read_ += static_cast<std::int32_t>(taken);
   if (read_ == count_) Finish_Case(batch);
   return 2 * taken;
 }
 
+// The pairs of a small case cut by a chunk's end, from values[i] on, as
+// long as they last and hold no negative cost, but its last pair, which
+// finishes it. Returns the values it took.
+template <class Record>
+std::size_t Framer<Record>::Frame_Pending_Run(const Chunk& chunk, std::size_t i) {
+  const std::size_t pairs =
+      std::min((chunk.tokens.size() - i) / 2, static_cast<std::size_t>(count_ - read_ - 1));
+  const Block_Token* const at = chunk.tokens.data() + i;
+  std::size_t taken = 0;
+  while (taken < pairs && at[2 * taken + 1].value >= 0) ++taken;
+  pending_.insert(pending_.end(), at, at + 2 * taken);
+  read_ += static_cast<std::int32_t>(taken);
+  return 2 * taken;
+}
+
 template <class Record>
 void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch) {
-  for (std::size_t i = 0; i < chunk.values.size() && want_ != Want::Nothing;) {
+  for (std::size_t i = 0; i < chunk.tokens.size() && want_ != Want::Nothing;) {
     if (want_ == Want::Count) {
       if (const std::size_t taken = Frame_Whole_Case(batch, chunk, i)) {
         i += taken;
         continue;
       }
     }
-    if (want_ == Want::Time && long_case_) {
-      if (const std::size_t taken = Frame_Long_Run(batch, chunk, i)) {
+    if (want_ == Want::Time) {
+      // The last pair goes value by value, which finishes the case.
+      const std::size_t taken = long_case_ ? Frame_Long_Run(batch, chunk, i)
+                                           : (read_ + 1 < count_ ? Frame_Pending_Run(chunk, i) : 0);
+      if (taken > 0) {
         i += taken;
         continue;
       }
     }
-    Feed(batch, chunk.values[i], line_ + chunk.lines[i]);
+    Feed(batch, chunk.tokens[i].value, line_ + chunk.tokens[i].newlines);
     ++i;
   }
 }

@@ -44,8 +44,11 @@ void Append(std::vector<Record>& students, Record student, std::int32_t count) {
 
 // The table's size is a power of two.
 std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
-  // Fibonacci hashing: the top bits of a multiplication by 2^32 / phi.
-  return (static_cast<std::uint32_t>(time) * 0x9E3779B1u) >> (32 - std::countr_zero(slots));
+  // Fibonacci hashing: the top bits of a multiplication by 2^32 / phi,
+  // taken in 64 bits so that a table of one slot shifts by less than the
+  // width.
+  const std::uint64_t hash = static_cast<std::uint32_t>(time) * 0x9E3779B1u;
+  return static_cast<std::size_t>((hash << std::countr_zero(slots)) >> 32);
 }
 
 // The free slot for a time that the table does not hold.

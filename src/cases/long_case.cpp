@@ -25,13 +25,13 @@ typename Long_Case<Record>::Part& Long_Case<Record>::Add_Part() {
 }
 
 template <class Record>
-void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> pairs,
+void Long_Case<Record>::Take_In_Part(Part& part, std::span<const Block_Token> pairs,
                                      std::uint32_t first_index) {
   assert(pairs.size() % 2 == 0);
   const auto take_all = [&](detail::Intake& intake, std::vector<Record>& into) {
     std::uint32_t index = first_index;
     for (std::size_t i = 0; i < pairs.size(); i += 2, ++index) {
-      detail::Take_In_As_Read(intake, into, pairs[i], pairs[i + 1], index);
+      detail::Take_In_As_Read(intake, into, pairs[i].value, pairs[i + 1].value, index);
     }
   };
   // The part that follows the list goes straight into it, as one thread

@@ -33,25 +33,25 @@ namespace {
 template <class Record>
 class Batch_Answerer {
  public:
-  Batch_Answerer(Answered<Record>& into, const std::int32_t* chunk_values,
-                 const std::int32_t* batch_values)
+  Batch_Answerer(Answered<Record>& into, const Block_Token* chunk_values,
+                 const Block_Token* batch_values)
       : into_(into), chunk_values_(chunk_values), batch_values_(batch_values) {}
 
   const Case_Place* place = nullptr;  // of the item being answered
 
   void operator()(const Small_Case_Item& item) {
     place = &item.place;
-    const std::int32_t* at = (item.in_chunk ? chunk_values_ : batch_values_) + item.begin;
-    const std::int32_t count = at[0];
-    into_.current.gap = at[1];
-    into_.current.budget = at[2];
+    const Block_Token* at = (item.in_chunk ? chunk_values_ : batch_values_) + item.begin;
+    const std::int32_t count = at[0].value;
+    into_.current.gap = at[1].value;
+    into_.current.budget = at[2].value;
     at += 3;
     into_.current.students.clear();
     detail::Intake intake = detail::Start_Intake(count, into_.current.budget, into_.current.gap);
     for (std::int32_t k = 0; k < count; ++k, at += 2) {
-      const std::int32_t hhmm = at[0];
+      const std::int32_t hhmm = at[0].value;
       if (k >= item.warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
-      detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1],
+      detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1].value,
                               static_cast<std::uint32_t>(k));
     }
     Answer_Case(into_.out, item.place.case_number, into_.current);
@@ -60,15 +60,15 @@ class Batch_Answerer {
   void operator()(const Warnings_Item& item) {
     place = &item.place;
     for (std::size_t i = item.begin; i < item.end; ++i) {
-      Put_Warning_Line(into_.out, batch_values_[i]);
+      Put_Warning_Line(into_.out, batch_values_[i].value);
     }
   }
 
   void operator()(const Long_Part_Item<Record>& item) {
     place = &item.whole->Place();
-    const std::int32_t* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
     item.whole->Take_In_Part(
-        *item.part, std::span<const std::int32_t>(values + item.begin, item.end - item.begin),
+        *item.part, std::span<const Block_Token>(values + item.begin, item.end - item.begin),
         item.first_index);
   }
 
@@ -76,28 +76,26 @@ class Batch_Answerer {
   // the batch is written.
   void operator()(const Long_Case_Item<Record>& item) {
     place = &item.whole->Place();
-    Flush(into_.out);
-    into_.long_cases.push_back({into_.text.size(), item.whole});
+    into_.long_cases.push_back({into_.out.pending.size(), item.whole});
   }
 
  private:
   Answered<Record>& into_;
-  const std::int32_t* chunk_values_;
-  const std::int32_t* batch_values_;
+  const Block_Token* chunk_values_;
+  const Block_Token* batch_values_;
 };
 
 }  // namespace
 
 template <class Record>
-void Answer_Batch(const Basic_Batch<Record>& batch, const std::vector<std::int32_t>& chunk_values,
+void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_values,
                   Answered<Record>& into) {
-  into.text.clear();
+  into.out.pending.clear();
   into.long_cases.clear();
   into.error.reset();
   Batch_Answerer<Record> answerer(into, chunk_values.data(), batch.values.data());
   try {
     for (const Batch_Item<Record>& item : batch.items) std::visit(answerer, item);
-    Flush(into.out);
   } catch (const std::bad_alloc&) {
     into.error =
         Case_Failure(answerer.place ? *answerer.place : Case_Place{}, Input_Fault::No_Memory);
@@ -107,22 +105,12 @@ void Answer_Batch(const Basic_Batch<Record>& batch, const std::vector<std::int32
   }
 }
 
-template <class Record>
-Answered<Record>::Answered()
-    : out{[this](std::string_view bytes) {
-            text.append(bytes);
-            return 0;
-          },
-          {},
-          0} {}
-
 template struct Answered<Student>;
 template struct Answered<Indexed_Student>;
 template void Answer_Case(Output&, std::int64_t, Case&);
 template void Answer_Case(Output&, std::int64_t, Indexed_Case&);
-template void Answer_Batch(const Basic_Batch<Student>&, const std::vector<std::int32_t>&,
-                           Answered<Student>&);
-template void Answer_Batch(const Basic_Batch<Indexed_Student>&, const std::vector<std::int32_t>&,
+template void Answer_Batch(const Basic_Batch<Student>&, const Token_Vector&, Answered<Student>&);
+template void Answer_Batch(const Basic_Batch<Indexed_Student>&, const Token_Vector&,
                            Answered<Indexed_Student>&);
 
 }  // namespace select_students::detail

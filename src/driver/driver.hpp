@@ -71,20 +71,14 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output, const Writ
 
 namespace detail {
 
-// What the answer step makes of a batch. Lines go through out into text,
-// which gathers them until the batch is written; once out's room is made,
-// a line that cannot be added to text stays in out's queue, so that the
-// lines of earlier cases are never lost.
+// What the answer step makes of a batch. Its lines gather in out's queue
+// until the batch is written; a line that memory cannot be found for is
+// lost alone, never the lines before it.
 template <class Record>
 struct Answered {
-  Answered();
-  Answered(const Answered&) = delete;
-  Answered& operator=(const Answered&) = delete;
-
-  std::string text;
-  Output out;
+  Output out{nullptr, {}, 0, kNeverWrite};
   // The long cases that became whole, each answered when the batch is
-  // written after text_before bytes of text.
+  // written after text_before bytes of the queue.
   struct Long_Case_Answer {
     std::size_t text_before;
     std::shared_ptr<Long_Case<Record>> whole;
@@ -97,7 +91,7 @@ struct Answered {
 // Answers the batch's items in order, up to the first failure. The chunk's
 // values are those its items may lie in. Never throws.
 template <class Record>
-void Answer_Batch(const Basic_Batch<Record>& batch, const std::vector<std::int32_t>& chunk_values,
+void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_values,
                   Answered<Record>& into);
 
 // Orders the case and puts its lines. Throws std::bad_alloc when memory

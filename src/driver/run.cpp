@@ -30,6 +30,10 @@ constexpr unsigned kFewestJobs = 3;
 // count.
 constexpr std::size_t kMostChunksInFlight = 32;
 
+// One thread reads smaller chunks, so that a chunk's bytes, its values and
+// its lines stay in the second-level cache while each step goes over them.
+constexpr std::size_t kOneThreadChunk = std::size_t{64} << 10;
+
 // Under a limit on address space each thread gets this much of it, for its
 // stack, its chunks and its share of what the cases need.
 constexpr std::uint64_t kAddressSpacePerThread = std::uint64_t{64} << 20;
@@ -100,7 +104,7 @@ template <class Record>
 bool Writer::Write(Work<Record>& work) {
   if (Done()) return false;
   detail::Answered<Record>& answered = work.answered;
-  const std::string_view text = answered.text;
+  const std::string_view text(answered.out.pending.data(), answered.out.pending.size());
   std::size_t written = 0;
   for (const auto& [text_before, whole] : answered.long_cases) {
     Put_Bytes(out_, text.substr(written, text_before - written));
@@ -116,9 +120,6 @@ bool Writer::Write(Work<Record>& work) {
     if (Done()) return false;
   }
   Put_Bytes(out_, text.substr(written));
-  Output& rest = answered.out;
-  Put_Bytes(out_, std::string_view(rest.pending.data(), rest.pending.size()));
-  rest.pending.clear();
   if (answered.error) {
     Report(*answered.error);
   } else if (work.batch.error) {
@@ -138,7 +139,9 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   // that its working set stays in cache.
   const std::size_t slots = threads == 1 ? 1 : 2 * std::size_t{threads} + 2;
   std::vector<Work<Record>> works(slots);
-  Chunk_Reader reader(std::move(inputs), options.read_block);
+  Chunk_Reader reader(std::move(inputs), threads == 1
+                                             ? std::min(options.read_block, kOneThreadChunk)
+                                             : options.read_block);
   Framer<Record> framer;
 
   using Stage = detail::Ordered_Pipeline::Stage;
@@ -162,7 +165,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
        }},
       {Order::Any_Order,
        [&](std::size_t slot) {
-         detail::Answer_Batch(works[slot].batch, works[slot].chunk.values, works[slot].answered);
+         detail::Answer_Batch(works[slot].batch, works[slot].chunk.tokens, works[slot].answered);
          return true;
        }},
       {Order::In_Order, [&](std::size_t slot) { return writer.Write(works[slot]); }},

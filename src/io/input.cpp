@@ -105,10 +105,14 @@ Read_Function Skip_Byte_Order_Mark(Read_Function source) {
       const auto could_be_mark = [&]() {
         return kMark.starts_with(std::string_view(into.data(), std::min(gathered, kMark.size())));
       };
+      bool ended = false;
       while (gathered < kMark.size() && could_be_mark()) {
         const Read_Result got = source(into.subspan(gathered));
         if (got.error != 0) return got;
-        if (got.count == 0) break;
+        if (got.count == 0) {
+          ended = true;
+          break;
+        }
         gathered += got.count;
       }
       std::size_t skipped = 0;
@@ -119,6 +123,9 @@ Read_Function Skip_Byte_Order_Mark(Read_Function source) {
           std::copy(buffer.data() + skipped, buffer.data() + gathered, buffer.data());
         }
         if (gathered > skipped) return {gathered - skipped, 0};
+        // The end has been read once; on a terminal a second read would
+        // wait for a second end of input.
+        if (ended) return {0, 0};
         return source(buffer);
       }
       s.handed = skipped;

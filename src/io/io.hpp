@@ -124,12 +124,19 @@ std::optional<std::uint64_t> Address_Space_Limit();
 // would otherwise reserve address space for each; for runs under a limit.
 void Share_One_Heap();
 
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
+constexpr std::size_t kNeverWrite = static_cast<std::size_t>(-1);
+
 struct Output {
   Write_Function sink;
   Byte_Vector pending;  // lines are formatted straight into it
   // The errno value of the first failed write; once set, nothing more is
   // written, so a later success cannot hide the lost bytes.
   int error = 0;
+  // The queue is written out once it holds this much; with kNeverWrite it
+  // only grows, gathering lines to be written elsewhere. Growing keeps what
+  // it holds when memory runs out.
+  std::size_t block = kOutputBlock;
 };
 
 // The most bytes that one line may take in Output_Room.

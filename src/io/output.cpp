@@ -12,14 +12,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
 namespace select_students {
 
 namespace {
-
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
 #ifdef _WIN32
 // In text mode the C runtime would write every LF as CRLF; binary mode
@@ -78,7 +77,9 @@ Write_Function Write_To_String(std::string& out) {
   };
 }
 
-void Reserve_Output(Output& out) { out.pending.reserve(kBlock + kLongestLine); }
+void Reserve_Output(Output& out) {
+  out.pending.reserve(std::min(out.block, kOutputBlock) + kLongestLine);
+}
 
 char* Output_Room(Output& out) {
   if (out.pending.capacity() == 0) Reserve_Output(out);
@@ -89,13 +90,13 @@ char* Output_Room(Output& out) {
 
 void Commit_Output(Output& out, char* end) {
   out.pending.resize(static_cast<std::size_t>(end - out.pending.data()));
-  if (out.pending.size() >= kBlock) Flush(out);
+  if (out.pending.size() >= out.block) Flush(out);
 }
 
 void Put_Bytes(Output& out, std::string_view bytes) {
-  if (out.pending.size() + bytes.size() >= kBlock) {
+  if (out.pending.size() + bytes.size() >= out.block) {
     Flush(out);
-    if (bytes.size() >= kBlock) {
+    if (bytes.size() >= out.block) {
       if (out.error == 0) out.error = out.sink(bytes);
       return;
     }

@@ -2,6 +2,7 @@
 // at once: the bytes after a chunk's last whitespace wait for the next one.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -17,10 +18,6 @@ namespace {
 // token cannot take endless memory.
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
-
-// Tokenized into a batch this long at a time, which stays in the
-// first-level cache, and then moved into the chunk.
-constexpr std::size_t kTokensAtOnce = 4096;
 
 // Leading zeros past the opening are dropped, which keeps the value; any
 // other token of this length cannot be an integer and keeps only its
@@ -92,7 +89,11 @@ bool Chunk_Reader::Next(Chunk& into) {
 }
 
 void Chunk_Reader::Fill(Chunk& into) {
-  into.bytes.swap(carry_);
+  // Room for a chunk and a token carried into it, made once, so that the
+  // buffer is not grown, and copied, as carried tokens vary.
+  into.bytes.reserve(chunk_size_ + kLongestKeptToken + 1);
+  into.bytes.assign(carry_.begin(), carry_.end());
+  carry_.clear();
   for (;;) {
     // Every byte kept so far belongs to one unfinished token.
     const std::size_t kept = into.bytes.size();
@@ -124,47 +125,35 @@ void Chunk_Reader::Fill(Chunk& into) {
 }
 
 void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
-  chunk.values.clear();
-  chunk.lines.clear();
+  chunk.tokens.clear();
   chunk.has_bad_token = false;
   chunk.bad_token = {};
   chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
   // A chunk ends between tokens or where its source does, so its last token
   // is whole.
   std::string_view rest(chunk.bytes.data(), chunk.bytes.size());
-  std::array<Block_Token, kTokensAtOnce> tokens;
-  std::uint32_t newlines = 0;
   try {
-    // Room for every token at once, so that the loop below never grows
-    // the arrays: a token takes two bytes at least, its whitespace included.
-    const std::size_t most = (chunk.bytes.size() + 1) / 2;
-    chunk.values.reserve(most);
-    chunk.lines.reserve(most);
+    // Room for every token at once, as a token takes two bytes at least,
+    // its whitespace included: the block tokenizer writes them in place.
+    chunk.tokens.reserve((chunk.bytes.capacity() + 1) / 2);
+    chunk.tokens.resize((chunk.bytes.size() + 1) / 2);
   } catch (const std::bad_alloc&) {
-    chunk.values.clear();
-    chunk.lines.clear();
+    chunk.tokens.clear();
     chunk.no_memory = true;
     return;
   }
-  for (;;) {
-    const Block_Result result = Tokenize_Block(rest, true, tokens, target);
-    for (std::size_t i = 0; i < result.tokens; ++i) {
-      chunk.values.push_back(tokens[i].value);
-      chunk.lines.push_back(newlines + tokens[i].newlines);
-    }
-    newlines += result.newlines;
-    rest.remove_prefix(result.end);
-    if (result.stop == Block_Stop::Full) continue;
-    chunk.newlines = newlines;
-    if (result.stop == Block_Stop::Not_Integer) {
-      chunk.has_bad_token = true;
-      chunk.bad_token_line = newlines;
-      const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
-      chunk.bad_token.Assign(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())));
-      // Past a bad token nothing is used, but its lines still count.
-      chunk.newlines += std::count(rest.begin(), rest.end(), '\n');
-    }
-    return;
+  const Block_Result result = Tokenize_Block(rest, true, chunk.tokens, target);
+  assert(result.stop != Block_Stop::Full && result.stop != Block_Stop::Unfinished);
+  chunk.tokens.resize(result.tokens);
+  rest.remove_prefix(result.end);
+  chunk.newlines = result.newlines;
+  if (result.stop == Block_Stop::Not_Integer) {
+    chunk.has_bad_token = true;
+    chunk.bad_token_line = result.newlines;
+    const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
+    chunk.bad_token.Assign(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())));
+    // Past a bad token nothing is used, but its lines still count.
+    chunk.newlines += std::count(rest.begin(), rest.end(), '\n');
   }
 }
 

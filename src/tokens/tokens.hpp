@@ -134,6 +134,10 @@ struct Source {
 // start.
 Opened_File Open_Source(const Source& source);
 
+// Integers as the tokenizer leaves them; growing one leaves its new tokens
+// as they are, since they are written before anything reads them.
+using Token_Vector = std::vector<Block_Token, Aligned_Allocator<Block_Token>>;
+
 // A stretch of one source's bytes that ends on a token boundary, so that
 // it can be tokenized apart from the stretches around it, and its tokens.
 struct Chunk {
@@ -146,10 +150,10 @@ struct Chunk {
   bool input_ends = false;
   bool no_memory = false;  // memory ran out while the chunk was read or tokenized
 
-  // Filled by Tokenize_Chunk. values stops at the first token that is not
-  // an integer, which is all that can ever be used: reading stops there.
-  std::vector<std::int32_t> values;
-  std::vector<std::uint32_t> lines;  // each value's newlines before it in the chunk
+  // Filled by Tokenize_Chunk, each with its newlines before it in the
+  // chunk. Stops at the first token that is not an integer, which is all
+  // that can ever be used: reading stops there.
+  Token_Vector tokens;
   bool has_bad_token = false;
   std::uint32_t bad_token_line = 0;  // newlines before it
   Kept_Token bad_token;
@@ -186,7 +190,7 @@ class Chunk_Reader {
   std::size_t chunk_size_;
 };
 
-// Turns a chunk's bytes into its values, lines and first bad token. Touches
+// Turns a chunk's bytes into its tokens and first bad token. Touches
 // nothing but the chunk, so chunks can be tokenized side by side. Never
 // throws: running out of memory sets the chunk's no_memory. The target is
 // a parameter so that tests can run each one.

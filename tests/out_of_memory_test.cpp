@@ -1,0 +1,206 @@
+// Runs in which the k-th allocation fails, for every k: each must end with
+// the whole output, or with exactly the lines of the cases before the one
+// that ran out (and warnings of that one already written), one line naming
+// that case and the line of its student count, and status 2.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+
+namespace {
+
+// Allocations still to succeed before one fails; below 0, none fails.
+std::atomic<long> g_until_failure{-1};
+std::atomic<long> g_allocations{0};
+// The test's own sinks allocate as they please.
+thread_local bool t_exempt = false;
+
+void* Allocate(std::size_t size, std::size_t alignment) {
+  if (!t_exempt) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_until_failure.load(std::memory_order_relaxed) >= 0 &&
+        g_until_failure.fetch_sub(1, std::memory_order_relaxed) == 0) {
+      throw std::bad_alloc();
+    }
+  }
+  void* data = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    data = std::malloc(size == 0 ? 1 : size);
+  } else {
+    data = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  }
+  if (data == nullptr) throw std::bad_alloc();
+  return data;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size, 0); }
+void* operator new[](std::size_t size) { return Allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* data) noexcept { std::free(data); }
+void operator delete[](void* data) noexcept { std::free(data); }
+void operator delete(void* data, std::size_t) noexcept { std::free(data); }
+void operator delete[](void* data, std::size_t) noexcept { std::free(data); }
+void operator delete(void* data, std::align_val_t) noexcept { std::free(data); }
+void operator delete[](void* data, std::align_val_t) noexcept { std::free(data); }
+void operator delete(void* data, std::size_t, std::align_val_t) noexcept { std::free(data); }
+void operator delete[](void* data, std::size_t, std::align_val_t) noexcept { std::free(data); }
+
+using namespace select_students;
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  Exit_Status status;
+};
+
+// Runs with the allocation of that number failing, or none with -1, and
+// says how many allocations the run made.
+Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool chosen,
+                    long* allocations = nullptr) {
+  Outcome outcome{"", "", Exit_Status::Success};
+  const auto sink = [](std::string& into) {
+    return [&into](std::string_view bytes) {
+      t_exempt = true;
+      into.append(bytes);
+      t_exempt = false;
+      return 0;
+    };
+  };
+  const Write_Function out = sink(outcome.out);
+  const Write_Function err = sink(outcome.err);
+  Run_Options options;
+  options.jobs = jobs;
+  options.chosen = chosen;
+  // Small chunks, so that the threads start and every step runs many times.
+  options.read_block = 512;
+  const std::string_view bytes = input;
+  std::vector<Source> sources = {{"", [bytes] {
+                                    return Opened_File{Read_From_Memory(bytes), 0, nullptr};
+                                  }}};
+  g_allocations = 0;
+  g_until_failure = failing;
+  outcome.status = Run_Program(std::move(sources), out, err, options);
+  g_until_failure = -1;
+  if (allocations != nullptr) *allocations = g_allocations;
+  return outcome;
+}
+
+// Cases with warnings, a long one among them, each count on a line of its
+// own, whose numbers are kept.
+std::string Input(std::vector<std::int64_t>& count_lines) {
+  std::string input;
+  std::int64_t line = 1;
+  const auto add_case = [&](int students, int first_time) {
+    count_lines.push_back(line);
+    input += std::to_string(students) + " 3 500\n";
+    ++line;
+    for (int i = 0; i < students; ++i) {
+      const int hhmm = (first_time + i * 7) % 2400;
+      input += std::to_string(hhmm) + " " + std::to_string(i % 13) + (i % 5 == 4 ? "\n" : " ");
+      line += i % 5 == 4;
+    }
+    input += "\n";
+    ++line;
+  };
+  for (int c = 0; c < 6; ++c) add_case(3 + c * 4, 50 + c);
+  add_case(kLongCaseFrom + 500, 61);
+  for (int c = 0; c < 4; ++c) add_case(9, 70 + c);
+  input += "0\n";
+  return input;
+}
+
+// The lines written for each case, in order, its warnings first.
+std::vector<std::vector<std::string>> Lines_By_Case(const std::string& out) {
+  std::vector<std::vector<std::string>> cases(1);
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at) + 1;
+    const std::string line = out.substr(at, end - at);
+    at = end;
+    if (line.rfind("Chosen ", 0) == 0) {
+      cases[cases.size() - 2].push_back(line);
+      continue;
+    }
+    cases.back().push_back(line);
+    if (line.rfind("Case ", 0) == 0) cases.emplace_back();
+  }
+  cases.pop_back();
+  return cases;
+}
+
+// Empty when the outcome is a sound one.
+std::string Fault(const Outcome& got, const std::string& whole,
+                  const std::vector<std::vector<std::string>>& by_case,
+                  const std::vector<std::int64_t>& count_lines) {
+  if (got.status == Exit_Status::Success) {
+    return got.out == whole && got.err.empty() ? "" : "succeeded with other output";
+  }
+  if (got.status != Exit_Status::System_Failure) return "status " + std::to_string(int(got.status));
+  if (got.err == "select-students: not enough memory\n") {
+    return got.out.empty() ? "" : "no case named after output";
+  }
+  static const std::regex kLine(
+      "select-students: line ([0-9]+): not enough memory for case ([0-9]+)\n");
+  std::smatch match;
+  if (!std::regex_match(got.err, match, kLine)) return "error line '" + got.err + "'";
+  const std::size_t number = std::stoul(match[2]);
+  if (number < 1 || number > by_case.size()) return "no such case: " + got.err;
+  if (std::stol(match[1]) != count_lines[number - 1]) return "wrong line: " + got.err;
+  std::string expected;
+  for (std::size_t c = 0; c + 1 < number; ++c) {
+    for (const std::string& line : by_case[c]) expected += line;
+  }
+  if (got.out.compare(0, expected.size(), expected) != 0) return "earlier cases lost: " + got.err;
+  // Only warnings of the broken case may follow.
+  std::string rest = got.out.substr(expected.size());
+  for (const std::string& line : by_case[number - 1]) {
+    if (rest.empty() || line.rfind("Illegal time", 0) != 0) break;
+    if (rest.compare(0, line.size(), line) != 0) return "a warning line garbled";
+    rest.erase(0, line.size());
+  }
+  return rest.empty() ? "" : "more than the earlier cases: " + got.err;
+}
+
+TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
+  std::vector<std::int64_t> count_lines;
+  const std::string input = Input(count_lines);
+  for (const bool chosen : {false, true}) {
+    const Outcome clean = Run_Failing(input, -1, 1, chosen);
+    ASSERT_EQ(clean.status, Exit_Status::Success);
+    const auto by_case = Lines_By_Case(clean.out);
+    ASSERT_EQ(by_case.size(), count_lines.size());
+    for (const unsigned jobs : {1u, 3u, 8u}) {
+      long allocations = 0;
+      EXPECT_EQ(Run_Failing(input, -1, jobs, chosen, &allocations).out, clean.out);
+      // With threads the count varies from run to run; past it, runs
+      // mostly succeed.
+      const long last = allocations + allocations / 4 + 8;
+      int failed = 0;
+      for (long k = 0; k <= last; ++k) {
+        const Outcome got = Run_Failing(input, k, jobs, chosen);
+        failed += got.status != Exit_Status::Success;
+        EXPECT_EQ(Fault(got, clean.out, by_case, count_lines), "")
+            << "allocation " << k << " of " << allocations << ", jobs " << jobs
+            << (chosen ? ", chosen" : "");
+      }
+      // The injector must really have hit the run.
+      EXPECT_GT(failed, 0);
+    }
+  }
+}
+
+}  // namespace
