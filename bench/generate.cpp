@@ -1,6 +1,6 @@
 // Writes a seeded, reproducible workload to standard output.
 //   select-students-generate KIND [SEED]
-// KIND: big, spread, many, medium or huge (see the table in run.sh).
+// KIND: big, spread, many, medium, warned, few or huge (see the table in run.sh).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +19,12 @@ struct Generator {
 };
 
 void Put_Case(Generator& g, std::int64_t students, std::int64_t gap, std::int64_t budget,
-              std::int64_t largest_hour, std::int64_t largest_cost) {
+              std::int64_t largest_hour, std::int64_t largest_cost,
+              std::int64_t largest_minute = 59) {
   std::printf("%lld %lld %lld\n", static_cast<long long>(students), static_cast<long long>(gap),
               static_cast<long long>(budget));
   for (std::int64_t i = 0; i < students; ++i) {
-    const std::int64_t hhmm = g.Between(0, largest_hour) * 100 + g.Between(0, 59);
+    const std::int64_t hhmm = g.Between(0, largest_hour) * 100 + g.Between(0, largest_minute);
     std::printf("%04lld %lld\n", static_cast<long long>(hhmm),
                 static_cast<long long>(g.Between(0, largest_cost)));
   }
@@ -33,7 +34,7 @@ void Put_Case(Generator& g, std::int64_t students, std::int64_t gap, std::int64_
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s big|spread|many|medium|huge [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s big|spread|many|medium|warned|few|huge [SEED]\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
     }
   } else if (kind == "medium") {
     for (int c = 0; c < 40; ++c) Put_Case(g, 2000, g.Between(0, 30), 1000, 23, 1000);
+  } else if (kind == "warned") {
+    // Minutes up to 74: a fifth of the times draw a warning.
+    Put_Case(g, 2000000, 0, 1000, 23, 1000, 74);
+  } else if (kind == "few") {
+    Put_Case(g, 5000000, 0, 1000, 99, 1000);
   } else if (kind == "huge") {
     Put_Case(g, 10000000, 5, 1000000000, 9999999, 1000000);
   } else {

@@ -11,6 +11,8 @@
 #   spread  the same with times spread over ~10^9 minutes, so few are equal
 #   many    200,000 cases of 1 to 12 students
 #   medium  40 cases of 2,000 students, budget 1000
+#   warned  1 case, 2,000,000 students, a fifth of the times with minutes over 59
+#   few     1 case, 5,000,000 students over 6,000 times
 #   huge    1 case, 10,000,000 students, wide times, budget 10^9
 # The workloads take about 230 MB. In BENCH_DIR they are kept, and later runs
 # reuse them; otherwise they go in a temporary folder, removed at exit.

@@ -115,6 +115,11 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
+// Makes room for size students in the list, in a new array advised to huge
+// pages before the students move in.
+template <class Record>
+void Reserve_List(std::vector<Record>& students, std::size_t size);
+
 // Take_In for a student as read: its HHMM time, its cost and its position
 // in the case.
 template <class Record>
@@ -171,13 +176,17 @@ class Long_Case {
   std::deque<Part> parts_;  // in input order
 };
 
-// A small case whose values lie in a chunk or in the batch, from begin:
-// its count, gap, budget, then its pairs.
-struct Small_Case_Item {
+// Small cases, one after the other in [begin, end) of a chunk's values or
+// of the batch's: each case's count, gap, budget, then its pairs. In a
+// chunk, each case's count lies line_base plus its newlines down the
+// source; in the batch there is only one case, at first.
+struct Small_Cases_Item {
   std::size_t begin;
+  std::size_t end;
   bool in_chunk;        // whether the values are the chunk's rather than the batch's
-  std::int32_t warned;  // its times already warned about
-  Case_Place place;
+  std::int32_t warned;  // the first case's times already warned about
+  Case_Place first;     // of the first case
+  std::int64_t line_base;
 };
 
 // Times to warn about, as read, in the batch's values [begin, end).
@@ -207,7 +216,7 @@ struct Long_Case_Item {
 
 template <class Record>
 using Batch_Item =
-    std::variant<Small_Case_Item, Warnings_Item, Long_Part_Item<Record>, Long_Case_Item<Record>>;
+    std::variant<Small_Cases_Item, Warnings_Item, Long_Part_Item<Record>, Long_Case_Item<Record>>;
 
 // What a chunk frames to: items in input order, for answering on any
 // thread, and the error that ends the run after them. Small cases travel

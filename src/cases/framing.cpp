@@ -59,8 +59,9 @@ void Framer<Record>::Finish_Case(Basic_Batch<Record>& batch) {
     long_case_.reset();
   } else {
     // Its own item: only its times can have been warned about already.
-    batch.items.push_back(Small_Case_Item{batch.values.size(), false, warned_, place_});
+    const std::size_t begin = batch.values.size();
     batch.values.insert(batch.values.end(), pending_.begin(), pending_.end());
+    batch.items.push_back(Small_Cases_Item{begin, batch.values.size(), false, warned_, place_, 0});
   }
   ++place_.case_number;
   want_ = Want::Count;
@@ -153,7 +154,14 @@ std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const C
   if (lowest < 0) return 0;
   place_.source = source_;
   place_.line = line_ + at[0].newlines;
-  batch.items.push_back(Small_Case_Item{i, true, 0, place_});
+  // Whole cases that follow each other are one item.
+  Small_Cases_Item* last =
+      batch.items.empty() ? nullptr : std::get_if<Small_Cases_Item>(&batch.items.back());
+  if (last == nullptr || !last->in_chunk || last->end != i) {
+    batch.items.push_back(Small_Cases_Item{i, i, true, 0, place_, line_});
+    last = &std::get<Small_Cases_Item>(batch.items.back());
+  }
+  last->end = i + size;
   ++place_.case_number;
   return size;
 }

@@ -24,16 +24,10 @@ constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
 // touched) that few lists need a second.
 constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
 
-// A new list, advised to huge pages before the students move in.
 template <class Record>
 [[gnu::noinline]] void Grow_List(std::vector<Record>& students, std::int32_t count) {
-  const std::size_t wanted = std::min(std::max(kFirstReservation, students.capacity() * 2),
-                                      static_cast<std::size_t>(count));
-  std::vector<Record> grown;
-  grown.reserve(wanted);
-  Advise_Huge_Pages(grown.data(), wanted * sizeof(Record));
-  grown.assign(students.begin(), students.end());
-  students.swap(grown);
+  Reserve_List(students, std::min(std::max(kFirstReservation, students.capacity() * 2),
+                                  static_cast<std::size_t>(count)));
 }
 
 template <class Record>
@@ -91,6 +85,16 @@ template <class Record>
 
 }  // namespace
 
+template <class Record>
+void Reserve_List(std::vector<Record>& students, std::size_t size) {
+  if (size <= students.capacity()) return;
+  std::vector<Record> grown;
+  grown.reserve(size);
+  Advise_Huge_Pages(grown.data(), size * sizeof(Record));
+  grown.assign(students.begin(), students.end());
+  students.swap(grown);
+}
+
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from) {
   Intake intake{count, budget, {}, 0};
@@ -115,6 +119,8 @@ void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
   Take_In_New_Time(intake, students, student, slot);
 }
 
+template void Reserve_List(Student_List&, std::size_t);
+template void Reserve_List(Indexed_Student_List&, std::size_t);
 template void Take_In(Intake&, Student_List&, Student);
 template void Take_In(Intake&, Indexed_Student_List&, Indexed_Student);
 

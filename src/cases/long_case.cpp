@@ -43,8 +43,14 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const Block_Token> pa
     list_busy_ = list_busy_ || into_list;
   }
   if (!into_list) {
+    // Its own room, of its own size: the list's first reservation, and the
+    // huge pages it is advised to, are for the list alone.
     detail::Intake intake = detail::Start_Intake(count_, budget_, gap_);
+    part.students.reserve(pairs.size() / 2);
     take_all(intake, part.students);
+    // Parts wait until the case is whole: one that merged down to a few
+    // times must not keep the room of all its pairs meanwhile.
+    if (part.students.size() < part.students.capacity() / 2) part.students.shrink_to_fit();
     return;
   }
   take_all(intake_, list_);
@@ -57,9 +63,19 @@ template <class Record>
 Basic_Case<Record> Long_Case<Record>::Take_Whole() {
   const std::lock_guard lock(mutex_);
   // In input order, so that of equal times the first cheapest is kept.
-  for (Part& part : parts_) {
-    for (const Record& student : part.students) detail::Take_In(intake_, list_, student);
-    part.students = std::vector<Record>{};
+  for (auto part = parts_.begin(); part != parts_.end(); ++part) {
+    if (!intake_.slots.empty()) {
+      for (const Record& student : part->students) detail::Take_In(intake_, list_, student);
+    } else {
+      // Past merging, the rest is copied as it is, into room made once.
+      if (list_.size() == list_.capacity()) {
+        std::size_t size = list_.size();
+        for (auto rest = part; rest != parts_.end(); ++rest) size += rest->students.size();
+        detail::Reserve_List(list_, size);
+      }
+      list_.insert(list_.end(), part->students.begin(), part->students.end());
+    }
+    part->students = std::vector<Record>{};
   }
   parts_.clear();
   intake_.slots = {};

@@ -37,35 +37,48 @@ class Batch_Answerer {
                  const Block_Token* batch_values)
       : into_(into), chunk_values_(chunk_values), batch_values_(batch_values) {}
 
-  const Case_Place* place = nullptr;  // of the item being answered
+  // The place of the case being answered, found only when it fails.
+  Case_Place Place() const {
+    if (small_ == nullptr) return place_ != nullptr ? *place_ : Case_Place{};
+    Case_Place place = small_->first;
+    place.case_number += small_case_;
+    if (small_->in_chunk) place.line = small_->line_base + small_at_->newlines;
+    return place;
+  }
 
-  void operator()(const Small_Case_Item& item) {
-    place = &item.place;
-    const Block_Token* at = (item.in_chunk ? chunk_values_ : batch_values_) + item.begin;
-    const std::int32_t count = at[0].value;
-    into_.current.gap = at[1].value;
-    into_.current.budget = at[2].value;
-    at += 3;
-    into_.current.students.clear();
-    detail::Intake intake = detail::Start_Intake(count, into_.current.budget, into_.current.gap);
-    for (std::int32_t k = 0; k < count; ++k, at += 2) {
-      const std::int32_t hhmm = at[0].value;
-      if (k >= item.warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
-      detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1].value,
-                              static_cast<std::uint32_t>(k));
+  void operator()(const Small_Cases_Item& item) {
+    small_ = &item;
+    small_case_ = 0;
+    const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    for (const Block_Token* at = values + item.begin; at < values + item.end; ++small_case_) {
+      small_at_ = at;
+      const std::int32_t count = at[0].value;
+      into_.current.gap = at[1].value;
+      into_.current.budget = at[2].value;
+      const std::int32_t warned = small_case_ == 0 ? item.warned : 0;
+      at += 3;
+      into_.current.students.clear();
+      detail::Intake intake = detail::Start_Intake(count, into_.current.budget, into_.current.gap);
+      for (std::int32_t k = 0; k < count; ++k, at += 2) {
+        const std::int32_t hhmm = at[0].value;
+        if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
+        detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1].value,
+                                static_cast<std::uint32_t>(k));
+      }
+      Answer_Case(into_.out, item.first.case_number + small_case_, into_.current);
     }
-    Answer_Case(into_.out, item.place.case_number, into_.current);
+    small_ = nullptr;
   }
 
   void operator()(const Warnings_Item& item) {
-    place = &item.place;
+    place_ = &item.place;
     for (std::size_t i = item.begin; i < item.end; ++i) {
       Put_Warning_Line(into_.out, batch_values_[i].value);
     }
   }
 
   void operator()(const Long_Part_Item<Record>& item) {
-    place = &item.whole->Place();
+    place_ = &item.whole->Place();
     const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
     item.whole->Take_In_Part(
         *item.part, std::span<const Block_Token>(values + item.begin, item.end - item.begin),
@@ -75,11 +88,15 @@ class Batch_Answerer {
   // Its parts may still be taken in on other threads: it is answered when
   // the batch is written.
   void operator()(const Long_Case_Item<Record>& item) {
-    place = &item.whole->Place();
+    place_ = &item.whole->Place();
     into_.long_cases.push_back({into_.out.pending.size(), item.whole});
   }
 
  private:
+  const Case_Place* place_ = nullptr;  // of the item being answered
+  const Small_Cases_Item* small_ = nullptr;
+  std::int64_t small_case_ = 0;  // among the item's cases
+  const Block_Token* small_at_ = nullptr;
   Answered<Record>& into_;
   const Block_Token* chunk_values_;
   const Block_Token* batch_values_;
@@ -97,11 +114,9 @@ void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_va
   try {
     for (const Batch_Item<Record>& item : batch.items) std::visit(answerer, item);
   } catch (const std::bad_alloc&) {
-    into.error =
-        Case_Failure(answerer.place ? *answerer.place : Case_Place{}, Input_Fault::No_Memory);
+    into.error = Case_Failure(answerer.Place(), Input_Fault::No_Memory);
   } catch (const std::logic_error&) {
-    into.error =
-        Case_Failure(answerer.place ? *answerer.place : Case_Place{}, Input_Fault::Internal);
+    into.error = Case_Failure(answerer.Place(), Input_Fault::Internal);
   }
 }
 
