@@ -1,8 +1,9 @@
 # Sourced by the checks that run a build for another system beside the
-# native one (tests/windows_check.sh): the table of inputs they share, and the
-# comparison that fails unless both programs write the same bytes to
-# standard output and standard error and exit with the same status. The
-# caller sets `work` to an empty folder of its own before adding inputs.
+# native one (tests/windows_check.sh, tests/arm_check.sh): the table of
+# inputs they share, and the comparison that fails unless both programs
+# write the same bytes to standard output and standard error and exit with
+# the same status. The caller sets `work` to an empty folder of its own
+# before adding inputs.
 #
 # Left out of the shared table, because a POSIX shell alone sets them up or
 # because they differ on Windows (tests/windows_check.sh says how):
@@ -31,6 +32,10 @@ check_reference() {
 #   full       standard output to /dev/full
 #   closed     standard output closed
 #   wronly     standard input opened for writing only, so reads fail
+#   no-stdin   standard input closed
+#   dir-stdin  standard input a directory
+#   gone       standard output a pipe whose reader has left, BYTES repeated
+#              without end on standard input
 add() {
   local name=$1 mode=$2 bytes=$3
   shift 3
@@ -53,20 +58,24 @@ add_file() {
 operand() { printf '%b' "$3" >"$work/cases/$1/$2"; }
 
 # Seeded, so that a failure can be run again; awk's generator differs between
-# awk implementations, but both programs read the same file.
-#   streams SEED CASES MOST_STUDENTS TAIL
+# awk implementations, but both programs read the same file. With WIDE, times
+# and gaps spread over most of the 32-bit range instead of a day's HHMM.
+#   streams SEED CASES MOST_STUDENTS TAIL [WIDE]
 streams() {
-  awk -v seed="$1" -v cases="$2" -v most="$3" -v tail="$4" 'BEGIN {
+  awk -v seed="$1" -v cases="$2" -v most="$3" -v tail="$4" -v wide="${5:-}" 'BEGIN {
     srand(seed)
     for (c = 0; c < cases; ++c) {
       n = 1 + int(rand() * most)
-      gap = int(rand() * 200) - 20
+      gap = wide ? int(rand() * 400000000) : int(rand() * 200) - 20
       budget = rand() < 0.1 ? 2147483647 : int(rand() * 1000)
       end = rand() < 0.3 ? "\r\n" : "\n"
       printf "%d %d %d%s", n, gap, budget, end
       for (s = 0; s < n; ++s) {
-        # Now and then a minute part above 59, for the warning lines.
-        hhmm = int(rand() * 24) * 100 + int(rand() * (rand() < 0.05 ? 100 : 60))
+        # Now and then a minute part above 59, for the warning lines; wide
+        # hours stop short of overflowing 32 bits.
+        hours = wide ? int((rand() * 2 - 1) * 21474835) : int(rand() * 24)
+        minutes = int(rand() * (rand() < 0.05 ? 100 : 60))
+        hhmm = hours * 100 + (hours < 0 ? -minutes : minutes)
         printf "%04d %d%s", hhmm, int(rand() * 300), (s % 8 == 7 ? end : " ")
       }
       printf "%s", end
@@ -149,6 +158,18 @@ add_shared_inputs() {
   streams 13 500 3000 '' >"$work/long-cases-cut"
   printf '4 0 5 0900' >>"$work/long-cases-cut"
   add_file long-cases-cut pipe "$work/long-cases-cut"
+  # Cases of tens of thousands of students, each over a few of the
+  # pipeline's chunks and so taken in part by part.
+  streams 17 30 60000 '0\n' >"$work/case-parts"
+  add_file case-parts pipe "$work/case-parts" --jobs=4
+  add_file case-parts-chosen file "$work/case-parts" --chosen --jobs=3
+  # Times that differ in all four bytes, which the radix sort orders in
+  # three passes.
+  streams 19 3000 150 '' wide >"$work/wide-times"
+  add_file wide-times-many file "$work/wide-times"
+  add_file wide-times-chosen pipe "$work/wide-times" --chosen -j 4
+  streams 23 1 250000 '' wide >"$work/wide-long-case"
+  add_file wide-long-case file "$work/wide-long-case" --chosen
 }
 
 # run MODE INPUT OUT ERR PROGRAM...: prints the exit status.
@@ -162,6 +183,19 @@ run() {
     full) timeout 60 "$@" <"$input" >/dev/full 2>"$err" || status=$? ;;
     closed) timeout 60 "$@" <"$input" >&- 2>"$err" || status=$? ;;
     wronly) timeout 60 "$@" 0>>"$input" >"$out" 2>"$err" || status=$? ;;
+    no-stdin) timeout 60 "$@" <&- >"$out" 2>"$err" || status=$? ;;
+    dir-stdin) timeout 60 "$@" <. >"$out" 2>"$err" || status=$? ;;
+    gone)
+      # The reader leaves at once, so a write fails sooner or later; the
+      # status is the program's, which is what the subshell reports.
+      { while cat "$input"; do :; done 2>/dev/null || true; } | (
+        status=0
+        timeout 60 "$@" 2>"$err" || status=$?
+        echo "$status" >"$out.status"
+      ) | true || true
+      status=$(cat "$out.status")
+      rm "$out.status"
+      ;;
   esac
   echo "$status"
 }
