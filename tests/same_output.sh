@@ -59,7 +59,7 @@ operand() { printf '%b' "$3" >"$work/cases/$1/$2"; }
 
 # Seeded, so that a failure can be run again; awk's generator differs between
 # awk implementations, but both programs read the same file. With WIDE, times
-# and gaps spread over most of the 32-bit range instead of a day's HHMM.
+# spread over most of the 32-bit range instead of a day, and gaps with them.
 #   streams SEED CASES MOST_STUDENTS TAIL [WIDE]
 streams() {
   awk -v seed="$1" -v cases="$2" -v most="$3" -v tail="$4" -v wide="${5:-}" 'BEGIN {
