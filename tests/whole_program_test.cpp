@@ -211,6 +211,18 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       {"--chosen -j 2 one.txt", "", "Case 1: 1\nChosen 1: 1\n", 0, ""},
       {"--help=yes", "", "", 3,
        "select-students: option '--help' doesn't allow an argument\n" + usage},
+      // A refused option is named by its letter, by its full long name or,
+      // when unknown, as written: also inside a cluster of short options.
+      {"--jobs=3 -xy", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
+      {"--chosen -hy one.txt", "", "", 3, "select-students: invalid option -- 'h'\n" + usage},
+      {"-j3 -c", "", "", 3, "select-students: invalid option -- 'c'\n" + usage},
+      {"--he=1", "", "", 3, "select-students: option '--help' doesn't allow an argument\n" + usage},
+      {"--ch=", "", "", 3,
+       "select-students: option '--chosen' doesn't allow an argument\n" + usage},
+      {"--jo", "", "", 3, "select-students: option '--jobs' requires an argument\n" + usage},
+      {"--bogus=1", "", "", 3, "select-students: unrecognized option '--bogus=1'\n" + usage},
+      {"one.txt -- --help", "", "Case 1: 1\n", 2,
+       "select-students: --help: No such file or directory\n"},
   };
   for (const Command_Case& c : cases) {
     const Outcome outcome = Run_On(c.input, "cd " + dir + " && ", c.args);
