@@ -221,6 +221,13 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
        "select-students: option '--chosen' doesn't allow an argument\n" + usage},
       {"--jo", "", "", 3, "select-students: option '--jobs' requires an argument\n" + usage},
       {"--bogus=1", "", "", 3, "select-students: unrecognized option '--bogus=1'\n" + usage},
+      // A usage error anywhere wins over --help and --version.
+      {"--help --bogus", "", "", 3, "select-students: unrecognized option '--bogus'\n" + usage},
+      {"--version one.txt -x", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
+      {"--help -j 0", "", "", 3,
+       "select-students: invalid number of jobs '0': give 1 to 1024\n" + usage},
+      {"--version --jobs", "", "", 3,
+       "select-students: option '--jobs' requires an argument\n" + usage},
       {"one.txt -- --help", "", "Case 1: 1\n", 2,
        "select-students: --help: No such file or directory\n"},
   };
@@ -239,6 +246,19 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: select-students [OPTION]... [FILE]...\n", 0), 0u);
+  // Of --help and --version the first answers, once the whole command line
+  // is found good, and no FILE is read.
+  const std::vector<std::pair<std::string, std::string>> first_answers = {
+      {"--help --version", help.out},
+      {"-j 3 --chosen --version --help missing.txt", version.out},
+      {"missing.txt --help -j2", help.out},
+  };
+  for (const auto& [args, out] : first_answers) {
+    const Outcome outcome = Run_On("", "cd " + dir + " && ", args);
+    EXPECT_EQ(outcome.out, out) << "args: " << args;
+    EXPECT_EQ(outcome.err, "") << "args: " << args;
+    EXPECT_EQ(outcome.status, 0) << "args: " << args;
+  }
   std::system(("rm -rf " + dir).c_str());
 }
 

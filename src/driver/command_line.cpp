@@ -58,16 +58,22 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
   // the messages are ours.
   optind = 0;
   opterr = 0;
+  // A usage error anywhere wins over --help and --version, so that a
+  // mistyped command line never passes for a good one; of the two, the first
+  // given wins.
+  const auto answer_only = [&line](Command_Line::Action action) {
+    if (line.action == Command_Line::Action::Run) line.action = action;
+  };
   for (;;) {
     const int got = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (got == -1) break;
     switch (got) {
       case kHelp:
-        line.action = Command_Line::Action::Help;
-        return line;
+        answer_only(Command_Line::Action::Help);
+        break;
       case kVersion:
-        line.action = Command_Line::Action::Version;
-        return line;
+        answer_only(Command_Line::Action::Version);
+        break;
       case kChosen:
         line.options.chosen = true;
         break;
