@@ -246,6 +246,9 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: select-students [OPTION]... [FILE]...\n", 0), 0u);
+  // For a terminal of 80 columns, which would wrap a longer line.
+  std::istringstream help_lines(help.out);
+  for (std::string text; std::getline(help_lines, text);) EXPECT_LE(text.size(), 80u) << text;
   // Of --help and --version the first answers, once the whole command line
   // is found good, and no FILE is read.
   const std::vector<std::pair<std::string, std::string>> first_answers = {

@@ -12,6 +12,8 @@ For each case read from the FILEs, or from standard input, write the largest
 number of students whose costs fit the case's budget and who, in time order,
 each lie more than the case's gap after the previous one.
 
+Input: cases of 'N GAP BUDGET' then N pairs 'HHMM COST'; N <= 0 ends the run.
+
 The FILEs are read in order as one stream of cases, as if concatenated, except
 that the end of a file also ends a number. With no FILE, or when FILE is -,
 read standard input.
@@ -27,7 +29,9 @@ Exit status:
  0  the run ended at a student count of 0 or less, or at the end of the input
  1  the input is refused (one line on standard error says where and why)
  2  opening, reading or writing failed, or memory ran out
- 3  the command line is wrong
+ 3  the command line is wrong, even with --help or --version
+
+Full documentation: man select-students
 )";
 }
 
