@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/driver.hpp"
@@ -65,7 +66,7 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
 
 Exit_Status Main(int argc, char** argv, const Write_Function& output,
                  const Write_Function& errors) {
-  Command_Line line = Parse_Command_Line(argc, argv);
+  Command_Line line;
   const auto answer = [&](const std::string& text) {
     if (const int error = output(text); error != 0) {
       errors(Error_Line("", 0, std::string("write error: ") + std::strerror(error)));
@@ -73,17 +74,25 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
     }
     return Exit_Status::Success;
   };
-  switch (line.action) {
-    case Command_Line::Action::Help:
-      return answer(Usage_Text());
-    case Command_Line::Action::Version:
-      return answer(Version_Text());
-    case Command_Line::Action::Usage_Error:
-      errors(Error_Line("", 0, line.error) +
-             "Try 'select-students --help' for more information.\n");
-      return Exit_Status::Usage_Error;
-    case Command_Line::Action::Run:
-      break;
+  try {
+    line = Parse_Command_Line(argc, argv);
+    switch (line.action) {
+      case Command_Line::Action::Help:
+        return answer(Usage_Text());
+      case Command_Line::Action::Version:
+        return answer(Version_Text());
+      case Command_Line::Action::Usage_Error:
+        errors(Error_Line("", 0, line.error) +
+               "Try 'select-students --help' for more information.\n");
+        return Exit_Status::Usage_Error;
+      case Command_Line::Action::Run:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // A long command line in a small memory. The line is a literal, as
+    // building one could fail again.
+    errors("select-students: not enough memory\n");
+    return Exit_Status::System_Failure;
   }
   // Small regular files are answered faster than threads start.
   line.options.known_size = std::uint64_t{0};
