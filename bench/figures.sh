@@ -3,11 +3,12 @@
 # throughput on one CPU (-j 1, pinned with taskset to CPU 0) and on all of
 # them, for many small cases (many) and one long case (huge), with peak
 # memory; then the longest case of distinct times that runs, with one job,
-# in an address space of BENCH_LIMIT_MIB (default 1024).
+# in an address space of BENCH_LIMIT_MIB (default 1024), and its peak
+# memory with all the jobs.
 #   bench/figures.sh
 # Times are the median of BENCH_RUNS runs (default 7), the commands taking
-# turns round by round. Workloads go in BENCH_DIR, kept, or in a temporary
-# folder removed at exit; the long case is piped, never stored.
+# turns round by round. The workloads (about 1 GB, most of it the longest
+# case) go in BENCH_DIR, kept, or in a temporary folder removed at exit.
 set -euo pipefail
 kept="${BENCH_DIR:+$(realpath -m "$BENCH_DIR")}"
 cd "$(dirname "$0")/.."
@@ -69,20 +70,27 @@ added=$(awk -v a="$all_kib" -v b="$one_kib" 'BEGIN { printf "%.0f", (a - b) / 10
 echo "$cpus jobs add $added MiB to the peak of huge"
 
 # The longest case that fits: estimated from the bytes per student of huge
-# on one job, then a case of nine tenths of that checked under the limit.
+# on one job, then a case of nine tenths of that checked under the limit,
+# and its peak with all the jobs, the largest of three runs, as the threads'
+# share of memory moves with their timing.
 per_student=$(awk -v k="$one_kib" -v n="$students" 'BEGIN { print k * 1024 / n }')
 estimate=$(awk -v m="$limit_mib" -v b="$per_student" \
   'BEGIN { printf "%.1f", m * 1048576 / b / 1e6 }')
 longest=$(awk -v e="$estimate" 'BEGIN { printf "%d", e * 0.9 }')000000
 echo "$limit_mib MiB holds about $estimate million students with -j 1"
+input="$work/long-$longest.txt"
+[ -s "$input" ] || "$tools/select-students-generate" huge 1 "$longest" >"$input"
 status=0
-result=$("$tools/select-students-generate" huge 1 "$longest" |
-  (ulimit -v $((limit_mib * 1024)) && exec "$tools/select-students-time-command" 1 /dev/stdin \
-    "$program" -j1)) || status=$?
+result=$(ulimit -v $((limit_mib * 1024)) &&
+  exec "$tools/select-students-time-command" 1 "$input" "$program" -j1) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "a case of $longest students failed with -j 1 in an address space of $limit_mib MiB" >&2
   exit 1
 fi
 read -r _ kib _ <<<"$result"
-echo "a case of $longest students ran with -j 1 in an address space of $limit_mib MiB," \
-  "peak $(awk -v k="$kib" 'BEGIN { printf "%.0f", k / 1024 }') MiB"
+read -r _ all_kib _ < <("$tools/select-students-time-command" 3 "$input" "$program" -j"$cpus")
+mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+per() { awk -v k="$1" -v n="$longest" 'BEGIN { printf "%.1f", k * 1024 / n }'; }
+echo "a case of $longest students ran with -j 1 in an address space of $limit_mib MiB:" \
+  "peak $(mib "$kib") MiB, $(per "$kib") B/student;" \
+  "with -j $cpus, unlimited: peak $(mib "$all_kib") MiB, $(per "$all_kib") B/student"
