@@ -14,6 +14,19 @@
 
 using namespace select_students;
 
+// ThreadSanitizer's runtime brings its own operator new, which cannot be
+// replaced beside it.
+#if defined(__SANITIZE_THREAD__)
+#define SELECT_STUDENTS_OWN_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SELECT_STUDENTS_OWN_NEW 0
+#endif
+#endif
+#ifndef SELECT_STUDENTS_OWN_NEW
+#define SELECT_STUDENTS_OWN_NEW 1
+#endif
+
 namespace {
 
 // While armed, the allocation that finds none left, and every one after it,
@@ -21,6 +34,7 @@ namespace {
 long allocations_left = -1;  // negative: disarmed
 long failed_allocations = 0;
 
+#if SELECT_STUDENTS_OWN_NEW
 void* Allocate(std::size_t size) {
   if (allocations_left == 0) {
     ++failed_allocations;
@@ -30,15 +44,18 @@ void* Allocate(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+#endif
 
 }  // namespace
 
+#if SELECT_STUDENTS_OWN_NEW
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace {
 
@@ -99,6 +116,7 @@ TEST(Failure_Injection, Every_Failed_Read_Ends_With_Status_2) {
 
 // Only command lines that never read input: the run has its own tests.
 TEST(Failure_Injection, Running_Out_Of_Memory_Before_The_Run_Ends_With_Status_2) {
+  if (!SELECT_STUDENTS_OWN_NEW) GTEST_SKIP() << "operator new cannot be replaced here";
   std::vector<std::string> long_line = {"--version"};
   for (int i = 0; i < 100; ++i) long_line.push_back("file-" + std::to_string(i) + ".txt");
   const std::vector<std::vector<std::string>> command_lines = {{"--help"},
