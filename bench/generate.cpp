@@ -1,6 +1,7 @@
 // Writes a seeded, reproducible workload to standard output.
-//   select-students-generate KIND [SEED]
+//   select-students-generate KIND [SEED [STUDENTS]]
 // KIND: big, spread, many, medium, warned, few or huge (see the table in run.sh).
+// STUDENTS sets the size of the one case of big, spread and huge.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +35,19 @@ void Put_Case(Generator& g, std::int64_t students, std::int64_t gap, std::int64_
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s big|spread|many|medium|warned|few|huge [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s big|spread|many|medium|warned|few|huge [SEED [STUDENTS]]\n",
+                 argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
   Generator g{std::mt19937_64(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1)};
+  const auto students = [&](std::int64_t fallback) {
+    return argc > 3 ? std::strtoll(argv[3], nullptr, 10) : fallback;
+  };
   if (kind == "big") {
-    Put_Case(g, 2000000, 0, 1000, 23, 1000);
+    Put_Case(g, students(2000000), 0, 1000, 23, 1000);
   } else if (kind == "spread") {
-    Put_Case(g, 2000000, 0, 1000, 9999999, 1000);
+    Put_Case(g, students(2000000), 0, 1000, 9999999, 1000);
   } else if (kind == "many") {
     for (int c = 0; c < 200000; ++c) {
       Put_Case(g, g.Between(1, 12), g.Between(0, 30), g.Between(0, 1000), 23, 300);
@@ -55,7 +60,7 @@ int main(int argc, char** argv) {
   } else if (kind == "few") {
     Put_Case(g, 5000000, 0, 1000, 99, 1000);
   } else if (kind == "huge") {
-    Put_Case(g, 10000000, 5, 1000000000, 9999999, 1000000);
+    Put_Case(g, students(10000000), 5, 1000000000, 9999999, 1000000);
   } else {
     std::fprintf(stderr, "unknown workload '%s'\n", kind.c_str());
     return 2;

@@ -211,6 +211,25 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       {"--chosen -j 2 one.txt", "", "Case 1: 1\nChosen 1: 1\n", 0, ""},
       {"--help=yes", "", "", 3,
        "select-students: option '--help' doesn't allow an argument\n" + usage},
+      // A refused option is named by its letter, by its full long name or,
+      // when unknown, as written: also inside a cluster of short options.
+      {"--jobs=3 -xy", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
+      {"--chosen -hy one.txt", "", "", 3, "select-students: invalid option -- 'h'\n" + usage},
+      {"-j3 -c", "", "", 3, "select-students: invalid option -- 'c'\n" + usage},
+      {"--he=1", "", "", 3, "select-students: option '--help' doesn't allow an argument\n" + usage},
+      {"--ch=", "", "", 3,
+       "select-students: option '--chosen' doesn't allow an argument\n" + usage},
+      {"--jo", "", "", 3, "select-students: option '--jobs' requires an argument\n" + usage},
+      {"--bogus=1", "", "", 3, "select-students: unrecognized option '--bogus=1'\n" + usage},
+      // A usage error anywhere wins over --help and --version.
+      {"--help --bogus", "", "", 3, "select-students: unrecognized option '--bogus'\n" + usage},
+      {"--version one.txt -x", "", "", 3, "select-students: invalid option -- 'x'\n" + usage},
+      {"--help -j 0", "", "", 3,
+       "select-students: invalid number of jobs '0': give 1 to 1024\n" + usage},
+      {"--version --jobs", "", "", 3,
+       "select-students: option '--jobs' requires an argument\n" + usage},
+      {"one.txt -- --help", "", "Case 1: 1\n", 2,
+       "select-students: --help: No such file or directory\n"},
   };
   for (const Command_Case& c : cases) {
     const Outcome outcome = Run_On(c.input, "cd " + dir + " && ", c.args);
@@ -227,6 +246,22 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: select-students [OPTION]... [FILE]...\n", 0), 0u);
+  // For a terminal of 80 columns, which would wrap a longer line.
+  std::istringstream help_lines(help.out);
+  for (std::string text; std::getline(help_lines, text);) EXPECT_LE(text.size(), 80u) << text;
+  // Of --help and --version the first answers, once the whole command line
+  // is found good, and no FILE is read.
+  const std::vector<std::pair<std::string, std::string>> first_answers = {
+      {"--help --version", help.out},
+      {"-j 3 --chosen --version --help missing.txt", version.out},
+      {"missing.txt --help -j2", help.out},
+  };
+  for (const auto& [args, out] : first_answers) {
+    const Outcome outcome = Run_On("", "cd " + dir + " && ", args);
+    EXPECT_EQ(outcome.out, out) << "args: " << args;
+    EXPECT_EQ(outcome.err, "") << "args: " << args;
+    EXPECT_EQ(outcome.status, 0) << "args: " << args;
+  }
   std::system(("rm -rf " + dir).c_str());
 }
 

@@ -13,35 +13,37 @@ namespace {
 // The leading colon makes a missing argument tell itself apart from an
 // unknown option.
 constexpr char kShortOptions[] = ":j:";
+
+// Codes above any byte, so that the optopt of a refused option says whether
+// it was a long one (its code), a short one (its byte) or unknown and long
+// (0); which element of argv it came from is no guide inside a cluster of
+// short options such as -xy.
+enum Long_Code : int { kHelp = 0x100, kVersion, kJobs, kChosen };
 const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"chosen", no_argument, nullptr, 'c'},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"chosen", no_argument, nullptr, kChosen},
     {nullptr, 0, nullptr, 0},
 };
 
 // What is wrong with the option that getopt_long refused, in the words GNU
-// tools use. A long option's short code shows only through optopt.
+// tools use.
 std::string Refusal(char** argv, int got) {
-  const std::string written = argv[optind - 1];
-  const bool long_option = written.rfind("--", 0) == 0;
-  const std::size_t equals = written.find('=');
-  const std::string name = written.substr(0, equals);
-  // An argument given with '=' cannot be missing, yet the BSD getopt_long of
-  // mingw-w64 answers ':' for one that is not allowed, where glibc's answers
-  // '?'; the command line itself says which it is.
-  if (long_option && got == ':' && equals != std::string::npos) {
-    return "option '" + name + "' doesn't allow an argument";
+  if (optopt == 0) return "unrecognized option '" + std::string(argv[optind - 1]) + "'";
+  for (const option& known : kLongOptions) {
+    if (known.name == nullptr || known.val != optopt) continue;
+    // A long option that takes an argument can only lack it, and one that
+    // takes none can only be given one. got cannot tell the two apart: the
+    // BSD getopt_long of mingw-w64 answers ':' for both, where glibc's
+    // answers '?' for the second.
+    const std::string name = std::string("--") + known.name;
+    return known.has_arg == required_argument ? "option '" + name + "' requires an argument"
+                                              : "option '" + name + "' doesn't allow an argument";
   }
-  if (got == ':') {
-    return long_option
-               ? "option '" + name + "' requires an argument"
-               : std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
-  }
-  if (!long_option) return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-  return optopt != 0 ? "option '" + name + "' doesn't allow an argument"
-                     : "unrecognized option '" + written + "'";
+  const char letter = static_cast<char>(optopt);
+  return got == ':' ? std::string("option requires an argument -- '") + letter + "'"
+                    : std::string("invalid option -- '") + letter + "'";
 }
 
 // More threads than this would only cost memory.
@@ -56,20 +58,27 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
   // the messages are ours.
   optind = 0;
   opterr = 0;
+  // A usage error anywhere wins over --help and --version, so that a
+  // mistyped command line never passes for a good one; of the two, the first
+  // given wins.
+  const auto answer_only = [&line](Command_Line::Action action) {
+    if (line.action == Command_Line::Action::Run) line.action = action;
+  };
   for (;;) {
     const int got = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (got == -1) break;
     switch (got) {
-      case 'h':
-        line.action = Command_Line::Action::Help;
-        return line;
-      case 'V':
-        line.action = Command_Line::Action::Version;
-        return line;
-      case 'c':
+      case kHelp:
+        answer_only(Command_Line::Action::Help);
+        break;
+      case kVersion:
+        answer_only(Command_Line::Action::Version);
+        break;
+      case kChosen:
         line.options.chosen = true;
         break;
-      case 'j': {
+      case 'j':
+      case kJobs: {
         const std::string_view text = optarg;
         unsigned jobs = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/driver.hpp"
@@ -11,6 +12,8 @@ std::string Usage_Text() {
 For each case read from the FILEs, or from standard input, write the largest
 number of students whose costs fit the case's budget and who, in time order,
 each lie more than the case's gap after the previous one.
+
+Input: cases of 'N GAP BUDGET' then N pairs 'HHMM COST'; N <= 0 ends the run.
 
 The FILEs are read in order as one stream of cases, as if concatenated, except
 that the end of a file also ends a number. With no FILE, or when FILE is -,
@@ -27,7 +30,9 @@ Exit status:
  0  the run ended at a student count of 0 or less, or at the end of the input
  1  the input is refused (one line on standard error says where and why)
  2  opening, reading or writing failed, or memory ran out
- 3  the command line is wrong
+ 3  the command line is wrong, even with --help or --version
+
+Full documentation: man select-students
 )";
 }
 
@@ -61,7 +66,7 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
 
 Exit_Status Main(int argc, char** argv, const Write_Function& output,
                  const Write_Function& errors) {
-  Command_Line line = Parse_Command_Line(argc, argv);
+  Command_Line line;
   const auto answer = [&](const std::string& text) {
     if (const int error = output(text); error != 0) {
       errors(Error_Line("", 0, std::string("write error: ") + std::strerror(error)));
@@ -69,17 +74,25 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
     }
     return Exit_Status::Success;
   };
-  switch (line.action) {
-    case Command_Line::Action::Help:
-      return answer(Usage_Text());
-    case Command_Line::Action::Version:
-      return answer(Version_Text());
-    case Command_Line::Action::Usage_Error:
-      errors(Error_Line("", 0, line.error) +
-             "Try 'select-students --help' for more information.\n");
-      return Exit_Status::Usage_Error;
-    case Command_Line::Action::Run:
-      break;
+  try {
+    line = Parse_Command_Line(argc, argv);
+    switch (line.action) {
+      case Command_Line::Action::Help:
+        return answer(Usage_Text());
+      case Command_Line::Action::Version:
+        return answer(Version_Text());
+      case Command_Line::Action::Usage_Error:
+        errors(Error_Line("", 0, line.error) +
+               "Try 'select-students --help' for more information.\n");
+        return Exit_Status::Usage_Error;
+      case Command_Line::Action::Run:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // A long command line in a small memory. The line is a literal, as
+    // building one could fail again.
+    errors("select-students: not enough memory\n");
+    return Exit_Status::System_Failure;
   }
   // Small regular files are answered faster than threads start.
   line.options.known_size = std::uint64_t{0};
