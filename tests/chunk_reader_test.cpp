@@ -169,6 +169,18 @@ TEST(Chunk_Reader, Keeps_Only_The_Opening_Bytes_Of_A_Long_Bad_Token) {
   }
 }
 
+// On a terminal every read after the end waits for another end of input.
+TEST(Chunk_Reader, Reads_An_Empty_Input_Once) {
+  int reads = 0;
+  const Read_Function empty = [&reads](std::span<char>) -> Read_Result {
+    ++reads;
+    return {0, 0};
+  };
+  char buffer[16];
+  EXPECT_EQ(Skip_Byte_Order_Mark(empty)(buffer).count, 0u);
+  EXPECT_EQ(reads, 1);
+}
+
 TEST(Chunk_Reader, Reports_A_Failed_Read_Even_Inside_A_Token) {
   int reads = 0;
   const Read_Function failing = [&](std::span<char> buffer) -> Read_Result {

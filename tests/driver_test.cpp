@@ -75,6 +75,39 @@ TEST(Run, Keeps_Earlier_Answers_When_The_Input_Fails) {
   EXPECT_EQ(err, "select-students: read error: Input/output error\n");
 }
 
+// The end of the input lies on the line of its last byte, in the input
+// that holds it, whatever empty inputs follow.
+TEST(Run, Places_The_End_Of_The_Input_On_Its_Last_Byte) {
+  struct End_Case {
+    std::vector<std::string_view> inputs;  // named a1, a2, ...
+    std::string err;
+  };
+  const std::vector<End_Case> cases = {
+      {{"1 0 5\n", ""}, "select-students: a1:1: the input ends inside case 1\n"},
+      {{"1 0 5\n", "\xEF\xBB\xBF"}, "select-students: a1:1: the input ends inside case 1\n"},
+      {{"1 0 5", "\n\n", ""}, "select-students: a2:2: the input ends inside case 1\n"},
+      {{"1 0 5 0900 1\n2 0\n", "", "9"}, "select-students: a3:1: the input ends inside case 2\n"},
+  };
+  for (const End_Case& c : cases) {
+    std::vector<Source> sources;
+    for (const std::string_view input : c.inputs) {
+      sources.push_back({"a" + std::to_string(sources.size() + 1), [input] {
+                           return Opened_File{Read_From_Memory(input), 0, nullptr};
+                         }});
+    }
+    for (const unsigned jobs : {1u, 3u}) {
+      std::string out;
+      std::string err;
+      Run_Options options;
+      options.jobs = jobs;
+      options.read_block = 2;
+      EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
+                Exit_Status::Refused_Input);
+      EXPECT_EQ(err, c.err) << "jobs " << jobs;
+    }
+  }
+}
+
 struct Long_Case {
   Student_List as_read;  // times in minutes
   std::int32_t gap;

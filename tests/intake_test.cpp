@@ -42,6 +42,16 @@ TEST(Intake, Keeps_The_First_Cheapest_Of_Each_Time_In_First_Seen_Order) {
   EXPECT_EQ(Take_All(read, 10, 0), expected);
 }
 
+// A table of one slot hashes with a shift of the whole width, which the
+// undefined-behaviour sanitizer catches.
+TEST(Intake, Merges_With_A_Table_Of_One_Slot) {
+  Intake intake = Start_Intake(0, 10, 0, 0);
+  ASSERT_EQ(intake.slots.size(), 1u);
+  Student_List kept;
+  for (const Student student : {Student{7, 3}, Student{7, 1}}) Take_In(intake, kept, student);
+  EXPECT_EQ(kept, (Student_List{{7, 1}}));
+}
+
 TEST(Intake, Merges_Nothing_When_Equal_Times_Can_Both_Be_Chosen) {
   const Student_List read(300, Student{10, 1});
   EXPECT_EQ(Take_All(read, 10, -1).size(), 300u);

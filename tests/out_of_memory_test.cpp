@@ -1,7 +1,8 @@
 // Runs in which the k-th allocation fails, for every k: each must end with
 // the whole output, or with exactly the lines of the cases before the one
 // that ran out (and warnings of that one already written), one line naming
-// that case and the line of its student count, and status 2.
+// that case and the line of its student count, and status 2. Before any
+// case, the line names none.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,16 +17,21 @@
 namespace {
 
 // Allocations still to succeed before one fails; below 0, none fails.
+// With g_keep_failing, every one after it fails too.
 std::atomic<long> g_until_failure{-1};
+std::atomic<bool> g_keep_failing{false};
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_failed{0};
 // The test's own sinks allocate as they please.
 thread_local bool t_exempt = false;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
   if (!t_exempt) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (g_until_failure.load(std::memory_order_relaxed) >= 0 &&
-        g_until_failure.fetch_sub(1, std::memory_order_relaxed) == 0) {
+    const long left = g_until_failure.load(std::memory_order_relaxed);
+    if (left >= 0 && ((left == 0 && g_keep_failing) ||
+                      g_until_failure.fetch_sub(1, std::memory_order_relaxed) == 0)) {
+      ++g_failed;
       throw std::bad_alloc();
     }
   }
@@ -199,6 +205,65 @@ TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
       }
       // The injector must really have hit the run.
       EXPECT_GT(failed, 0);
+    }
+  }
+}
+
+// Only command lines that never read input: the run has its own tests.
+TEST(Out_Of_Memory, Before_The_Run_Ends_With_Status_2) {
+  std::vector<std::string> long_line = {"--version"};
+  for (int i = 0; i < 100; ++i) long_line.push_back("file-" + std::to_string(i) + ".txt");
+  const std::vector<std::vector<std::string>> command_lines = {{"--help"},
+                                                               {"--chosen", "--version"},
+                                                               {"-j", "2", "--bogus"},
+                                                               {"x.txt", "--jobs=0"},
+                                                               long_line};
+  for (const std::vector<std::string>& arguments : command_lines) {
+    std::vector<std::string> words = {"select-students"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    // Sinks that never allocate while armed.
+    std::string out;
+    std::string err;
+    out.reserve(1 << 16);
+    err.reserve(1 << 16);
+    const Write_Function to_out = [&out](std::string_view bytes) {
+      out.append(bytes.substr(0, out.capacity() - out.size()));
+      return 0;
+    };
+    const Write_Function to_err = [&err](std::string_view bytes) {
+      err.append(bytes.substr(0, err.capacity() - err.size()));
+      return 0;
+    };
+    for (long limit = 0;; ++limit) {
+      // Built anew for each run, as getopt_long reorders it.
+      std::vector<char*> argv;
+      argv.reserve(words.size() + 1);
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      out.clear();
+      err.clear();
+      g_failed = 0;
+      g_keep_failing = true;
+      g_until_failure = limit;
+      const Exit_Status status = Main(static_cast<int>(words.size()), argv.data(), to_out, to_err);
+      g_until_failure = -1;
+      g_keep_failing = false;
+      if (g_failed == 0) {
+        // Enough memory at last: the answer of a run that never ran short.
+        std::string whole_out;
+        std::string whole_err;
+        const Exit_Status whole_status =
+            Main(static_cast<int>(words.size()), argv.data(), Write_To_String(whole_out),
+                 Write_To_String(whole_err));
+        EXPECT_EQ(status, whole_status) << words[1];
+        EXPECT_EQ(out, whole_out) << words[1];
+        EXPECT_EQ(err, whole_err) << words[1];
+        EXPECT_GT(limit, 0) << words[1];
+        break;
+      }
+      EXPECT_EQ(status, Exit_Status::System_Failure) << words[1] << ", limit " << limit;
+      EXPECT_EQ(out, "") << words[1] << ", limit " << limit;
+      EXPECT_EQ(err, "select-students: not enough memory\n") << words[1] << ", limit " << limit;
     }
   }
 }
