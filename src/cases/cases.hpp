@@ -115,6 +115,12 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
+// Take_In for students that were taken in once already, as a part's, in
+// order: equal times merge across them, and past merging they are copied
+// in bulk.
+template <class Record>
+void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const Record> more);
+
 // Makes room for size students in the list, in a new array advised to huge
 // pages before the students move in.
 template <class Record>
@@ -147,6 +153,7 @@ class Long_Case {
   struct Part {
     std::vector<Record> students;
     std::size_t index = 0;  // among the parts
+    bool done = false;      // taken in on its own, set under the lock
   };
 
   // Room for the next part, in input order; for the framer alone. Stays
@@ -162,13 +169,17 @@ class Long_Case {
   Basic_Case<Record> Take_Whole();
 
  private:
+  // Moves the parts that follow the list and are done into it, in order,
+  // so that few wait apart: their memory is what one thread would use.
+  void Absorb_Done_Parts();
+
   std::int32_t count_;
   std::int32_t gap_;
   std::int32_t budget_;
   Case_Place place_;
   std::mutex mutex_;
   // The list so far, in input order: the first list_parts_ parts went into
-  // it, and while they all have, and no part is going in, the next may.
+  // it, and while no part is going in, the next may.
   std::vector<Record> list_;
   detail::Intake intake_;
   std::size_t list_parts_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 namespace select_students::detail {
 
@@ -41,7 +42,9 @@ std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
   // Fibonacci hashing: the top bits of a multiplication by 2^32 / phi,
   // taken in 64 bits so that a table of one slot shifts by less than the
   // width.
-  const std::uint64_t hash = static_cast<std::uint32_t>(time) * 0x9E3779B1u;
+  // The product is kept to 32 bits, as Fibonacci hashing wants.
+  const std::uint64_t hash =
+      static_cast<std::uint32_t>(static_cast<std::uint32_t>(time) * 0x9E3779B1u);
   return static_cast<std::size_t>((hash << std::countr_zero(slots)) >> 32);
 }
 
@@ -119,6 +122,23 @@ void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
   Take_In_New_Time(intake, students, student, slot);
 }
 
+template <class Record>
+void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const Record> more) {
+  std::size_t i = 0;
+  for (; i < more.size() && !intake.slots.empty(); ++i) Take_In(intake, students, more[i]);
+  // Past merging, Take_In would only append them, one by one.
+  while (i < more.size()) {
+    assert(more[i].cost <= intake.budget);
+    if (students.size() == students.capacity()) Grow_List(students, intake.count);
+    const std::size_t count = std::min(more.size() - i, students.capacity() - students.size());
+    students.insert(students.end(), more.begin() + static_cast<std::ptrdiff_t>(i),
+                    more.begin() + static_cast<std::ptrdiff_t>(i + count));
+    i += count;
+  }
+}
+
+template void Take_In_All(Intake&, Student_List&, std::span<const Student>);
+template void Take_In_All(Intake&, Indexed_Student_List&, std::span<const Indexed_Student>);
 template void Reserve_List(Student_List&, std::size_t);
 template void Reserve_List(Indexed_Student_List&, std::size_t);
 template void Take_In(Intake&, Student_List&, Student);

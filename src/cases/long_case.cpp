@@ -42,41 +42,46 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const Block_Token> pa
     into_list = !list_busy_ && list_parts_ == part.index;
     list_busy_ = list_busy_ || into_list;
   }
-  if (!into_list) {
+  if (into_list) {
+    take_all(intake_, list_);
+    const std::lock_guard lock(mutex_);
+    ++list_parts_;
+    list_busy_ = false;
+  } else {
     // Its own room, of its own size: the list's first reservation, and the
     // huge pages it is advised to, are for the list alone.
     detail::Intake intake = detail::Start_Intake(count_, budget_, gap_);
     part.students.reserve(pairs.size() / 2);
     take_all(intake, part.students);
-    // Parts wait until the case is whole: one that merged down to a few
-    // times must not keep the room of all its pairs meanwhile.
+    // One that merged down to a few times must not keep the room of all
+    // its pairs while it waits.
     if (part.students.size() < part.students.capacity() / 2) part.students.shrink_to_fit();
-    return;
+    const std::lock_guard lock(mutex_);
+    part.done = true;
   }
-  take_all(intake_, list_);
-  const std::lock_guard lock(mutex_);
-  ++list_parts_;
-  list_busy_ = false;
+  Absorb_Done_Parts();
+}
+
+template <class Record>
+void Long_Case<Record>::Absorb_Done_Parts() {
+  std::unique_lock lock(mutex_);
+  while (!list_busy_ && list_parts_ < parts_.size() && parts_[list_parts_].done) {
+    Part& next = parts_[list_parts_];
+    list_busy_ = true;
+    lock.unlock();
+    detail::Take_In_All(intake_, list_, std::span<const Record>(next.students));
+    next.students = std::vector<Record>{};
+    lock.lock();
+    ++list_parts_;
+    list_busy_ = false;
+  }
 }
 
 template <class Record>
 Basic_Case<Record> Long_Case<Record>::Take_Whole() {
+  Absorb_Done_Parts();
   const std::lock_guard lock(mutex_);
-  // In input order, so that of equal times the first cheapest is kept.
-  for (auto part = parts_.begin(); part != parts_.end(); ++part) {
-    if (!intake_.slots.empty()) {
-      for (const Record& student : part->students) detail::Take_In(intake_, list_, student);
-    } else {
-      // Past merging, the rest is copied as it is, into room made once.
-      if (list_.size() == list_.capacity()) {
-        std::size_t size = list_.size();
-        for (auto rest = part; rest != parts_.end(); ++rest) size += rest->students.size();
-        detail::Reserve_List(list_, size);
-      }
-      list_.insert(list_.end(), part->students.begin(), part->students.end());
-    }
-    part->students = std::vector<Record>{};
-  }
+  assert(list_parts_ == parts_.size());
   parts_.clear();
   intake_.slots = {};
   return {gap_, budget_, std::move(list_)};

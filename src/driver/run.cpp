@@ -132,6 +132,7 @@ template <class Record>
 Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Function& errors,
                       const Run_Options& options) {
   std::vector<std::string> names;
+  names.reserve(inputs.size());
   for (const Source& source : inputs) names.push_back(source.name);
   Writer writer(out, errors, std::move(names));
   const unsigned threads = Threads_For(options);
