@@ -260,6 +260,10 @@ void Framer<Record>::Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch
 
 template <class Record>
 void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
+  // Chunks come in input order, each into a batch of its own.
+  assert(into.items.empty() && into.values.empty() && !into.error && !into.ends_run);
+  assert(source_ == kNoSource || chunk.source >= source_);
+  assert(chunk.source_starts || chunk.source == source_ || chunk.input_ends);
   if (want_ == Want::Nothing) return;
   if (chunk.source_starts) {
     source_ = chunk.source;

@@ -100,6 +100,7 @@ void Reserve_List(std::vector<Record>& students, std::size_t size) {
 
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from) {
+  assert(count >= 0 && budget >= 0);
   Intake intake{count, budget, {}, 0};
   if (Equal_Times_Exclude(gap) && count >= merge_from) {
     const std::size_t wanted = std::bit_ceil(2 * static_cast<std::size_t>(count));
@@ -110,6 +111,7 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
+  assert(student.cost >= 0);
   if (student.cost > intake.budget) return;  // no selection can afford it
   if (intake.slots.empty()) return Append(students, student, intake.count);
   const std::size_t mask = intake.slots.size() - 1;

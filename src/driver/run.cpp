@@ -45,7 +45,7 @@ unsigned Threads_For(const Run_Options& options) {
   if (const std::optional<std::uint64_t> limit = Address_Space_Limit()) {
     threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(*limit / kAddressSpacePerThread, 1, threads));
-    if (threads > 1) Share_One_Heap();
+    if (threads > 1) Spare_Address_Space_For_Threads();
   }
   return std::min<unsigned>(threads, kMostChunksInFlight / 2);
 }

@@ -120,9 +120,10 @@ void Advise_Huge_Pages(void* data, std::size_t bytes);
 // nothing when neither is set or the system has none.
 std::optional<std::uint64_t> Address_Space_Limit();
 
-// Makes every thread allocate from one heap, where the system's allocator
-// would otherwise reserve address space for each; for runs under a limit.
-void Share_One_Heap();
+// Makes threads started from now on take less address space, where the
+// system would reserve a heap and a full-sized stack for each; for runs
+// under a limit on it.
+void Spare_Address_Space_For_Threads();
 
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 constexpr std::size_t kNeverWrite = static_cast<std::size_t>(-1);

@@ -125,6 +125,8 @@ void Chunk_Reader::Fill(Chunk& into) {
 }
 
 void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
+  // The block tokenizer counts in 32 bits.
+  assert(chunk.bytes.size() < (std::size_t{1} << 32));
   chunk.tokens.clear();
   chunk.has_bad_token = false;
   chunk.bad_token = {};
