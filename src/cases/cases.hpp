@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "select_students/select_students.hpp"  // Minutes_Of, Is_Illegal_Time
 #include "student.hpp"
 #include "tokens/tokens.hpp"
 
@@ -44,12 +45,6 @@ struct Input_Error {
   std::int64_t line;   // 0 when no input line is to blame
   std::string message;
 };
-
-// Hours times 60 plus minutes, both parts truncated toward zero; the hour
-// part is not checked. Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.
-constexpr std::int32_t Minutes_Of(std::int32_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
-
-constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
 
 // The error for a token that should have been an integer and was not; also
 // used for the student count, which is read outside a case.
