@@ -1,8 +1,15 @@
-// select_students: the student record and the reading of HHMM times, shared
-// by the program's stages and the code that uses them. C++20.
+// select_students: the largest number of students whose costs fit a budget
+// and who, in time order, each lie more than a gap after the one before.
+// The same answers as the select-students program gives for the same case.
+//
+// C++20. Link with select_students::select_students (CMake) or
+// `pkg-config --cflags --libs select_students`. For C, see select_students.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace select_students {
 
@@ -14,6 +21,33 @@ struct Student {
 
   friend bool operator==(const Student&, const Student&) = default;
 };
+
+// Two chosen students must lie more than gap minutes apart (any value: with a
+// negative gap, students at the same time may both be chosen, though no
+// student twice). Their costs must add up to at most the budget, which must
+// not be negative.
+struct Limits {
+  std::int32_t gap;
+  std::int32_t budget;
+};
+
+// The largest number of students that can be chosen. The students may come
+// in any order and are only read.
+//
+// Throws std::invalid_argument for a negative budget or cost, or for more
+// than 2^31 - 1 students; std::bad_alloc when memory runs out. Never prints
+// and never ends the process.
+std::int64_t Largest_Selection(std::span<const Student> students, Limits limits);
+
+// One best selection: indices from 0 into students, as many as
+// Largest_Selection gives, in time order (equal times in input order).
+//
+// Throws what Largest_Selection throws, and std::logic_error should the
+// selection found not be a valid one of the answer's length (which would be
+// a fault of this library). The answer and the selection are found by
+// separate searches that check each other, so this costs about twice what
+// Largest_Selection costs.
+std::vector<std::size_t> Best_Selection(std::span<const Student> students, Limits limits);
 
 // A time of day written HHMM, in minutes: hours times 60 plus minutes, both
 // parts truncated toward zero. The hour part is not checked (2400 is 1440
