@@ -42,6 +42,14 @@ select_students_stage_include(select_students_library library PRIVATE)
 target_compile_definitions(select_students_library PRIVATE NDEBUG)
 select_students_strict(select_students_library)
 
+if(select_students_library_type STREQUAL "STATIC")
+  # The archive leaves the C++ runtime to the program's link. CMake links
+  # with the C++ driver, which adds it, wherever C++ is enabled; a project
+  # of C alone links with the C driver, which needs to be told.
+  target_link_libraries(select_students_library INTERFACE
+    "$<$<NOT:$<LINK_LANGUAGE:CXX>>:stdc++>" "$<$<NOT:$<LINK_LANGUAGE:CXX>>:m>")
+endif()
+
 if(select_students_library_type STREQUAL "SHARED")
   set(select_students_exports ${PROJECT_SOURCE_DIR}/src/library/exports.map)
   # Hidden visibility alone would still export the C++ runtime's template

@@ -61,8 +61,20 @@ check_against() {
   cmake -S examples/library -B "$work/$name-example" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$work/$name-example" >/dev/null
-  # The C program once more, the way a C user without CMake builds it. The
-  # header must compile as C99 and C11 alike.
+  # The C program from a project of C alone, which links with the C driver.
+  mkdir -p "$work/$name-c-only"
+  cat >"$work/$name-c-only/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(c_only LANGUAGES C)
+find_package(select_students 1.0 CONFIG REQUIRED)
+add_executable(answer_cases_c "$PWD/examples/library/answer_cases.c")
+target_link_libraries(answer_cases_c PRIVATE select_students::select_students)
+EOF
+  cmake -S "$work/$name-c-only" -B "$work/$name-c-only/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    >/dev/null
+  cmake --build "$work/$name-c-only/build" >/dev/null
+  # And once more, the way a C user without CMake builds it. The header
+  # must compile as C99 and C11 alike.
   local flags
   # shellcheck disable=SC2086
   flags="$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs \
@@ -80,7 +92,7 @@ check_against() {
     # shellcheck disable=SC2086
     "$program" $option <"$work/cases.txt" >"$work/expected"
     for consumer in "$work/$name-example/answer_cases" "$work/$name-example/answer_cases_c" \
-      "$c_program"; do
+      "$work/$name-c-only/build/answer_cases_c" "$c_program"; do
       # shellcheck disable=SC2086
       "$consumer" $option <"$work/cases.txt" >"$work/got" ||
         fail "$name: $(basename "$consumer") $option failed"
