@@ -6,16 +6,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "select_students/select_students.hpp"
+
 namespace select_students {
 
-// One student: the time in minutes after 00:00 and the cost. The two always
-// move together.
-struct Student {
-  std::int32_t time;
-  std::int32_t cost;
-
-  friend bool operator==(const Student&, const Student&) = default;
-};
+// Student, one student's time in minutes and cost, which always move
+// together, is the public header's, so that the library's users and the
+// stages share one record.
 
 using Student_List = std::vector<Student>;
 

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "select_students/select_students.hpp"  // Minutes_Of, Is_Illegal_Time
 #include "student.hpp"
 #include "tokens/tokens.hpp"
 
@@ -72,12 +73,6 @@ struct Case_Place {
 inline Input_Error No_Memory_Error(const Case_Place& place) {
   return {Input_Fault::No_Memory, place.source, place.line, place.case_number, 0, {}};
 }
-
-// Hours times 60 plus minutes, both parts truncated toward zero; the hour
-// part is not checked. Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.
-constexpr std::int32_t Minutes_Of(std::int32_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
-
-constexpr bool Is_Illegal_Time(std::int32_t hhmm) { return hhmm % 100 > 59; }
 
 namespace detail {
 

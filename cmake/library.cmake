@@ -1,0 +1,102 @@
+# The search as a library for other programs: select_students, with its
+# public headers in include/select_students, installed with a CMake package
+# and a pkg-config file. Included from the top-level CMakeLists.txt once the
+# stages are defined.
+
+# Static unless BUILD_SHARED_LIBS is on. A shared library exports exactly
+# the public names through a version script, which only ELF linkers take,
+# so Windows builds stay static.
+if(BUILD_SHARED_LIBS AND NOT WIN32)
+  set(select_students_library_type SHARED)
+else()
+  set(select_students_library_type STATIC)
+endif()
+
+# Built from the sources of the stages that answering a case needs, rather
+# than by linking their archives: the installed library is then one archive
+# (or one shared object) that holds everything, and a shared build compiles
+# them position-independent. Reading, framing, reporting and the driver stay
+# out. These lists follow those of the stages in CMakeLists.txt.
+add_library(select_students_library ${select_students_library_type}
+  src/library/library.cpp src/library/c_interface.cpp
+  src/io/memory.cpp
+  src/cases/intake.cpp
+  src/order/sort_by_time.cpp src/order/next_student.cpp
+  src/solve/drop_needless_students.cpp src/solve/count_table.cpp
+  src/solve/reward_search.cpp src/solve/solve.cpp)
+add_library(select_students::select_students ALIAS select_students_library)
+set_target_properties(select_students_library PROPERTIES
+  OUTPUT_NAME select_students
+  EXPORT_NAME select_students
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR})
+target_compile_features(select_students_library PUBLIC cxx_std_20)
+target_include_directories(select_students_library
+  PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+  # The headers of the stages it compiles, and no later ones.
+  PRIVATE $<TARGET_PROPERTY:select_students_solve,INTERFACE_INCLUDE_DIRECTORIES>)
+select_students_stage_include(select_students_library library PRIVATE)
+# The stages' assertions print and abort; the library promises neither, and
+# it checks the searches' preconditions itself before it calls them.
+target_compile_definitions(select_students_library PRIVATE NDEBUG)
+select_students_strict(select_students_library)
+
+if(select_students_library_type STREQUAL "STATIC")
+  # The archive leaves the C++ runtime to the program's link. CMake links
+  # with the C++ driver, which adds it, wherever C++ is enabled; a project
+  # of C alone links with the C driver, which needs to be told.
+  target_link_libraries(select_students_library INTERFACE
+    "$<$<NOT:$<LINK_LANGUAGE:CXX>>:stdc++>" "$<$<NOT:$<LINK_LANGUAGE:CXX>>:m>")
+endif()
+
+if(select_students_library_type STREQUAL "SHARED")
+  set(select_students_exports ${PROJECT_SOURCE_DIR}/src/library/exports.map)
+  # Hidden visibility alone would still export the C++ runtime's template
+  # instances that the code uses; the version script makes everything but
+  # the public names local. No undefined symbol may be left for the user's
+  # program to supply.
+  target_link_options(select_students_library PRIVATE
+    "LINKER:--version-script=${select_students_exports}" "LINKER:--no-undefined")
+  set_property(TARGET select_students_library APPEND PROPERTY LINK_DEPENDS ${select_students_exports})
+  # A shared library shares the C++ runtime with the program that loads it,
+  # so that exceptions and memory cross between them: no static runtime.
+  get_target_property(select_students_link_options select_students_library LINK_OPTIONS)
+  if(select_students_link_options)
+    list(REMOVE_ITEM select_students_link_options -static-libstdc++ -static-libgcc)
+    set_property(TARGET select_students_library PROPERTY LINK_OPTIONS ${select_students_link_options})
+  endif()
+endif()
+
+install(TARGETS select_students_library EXPORT select_students_targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/select_students/select_students.hpp include/select_students/select_students.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/select_students)
+
+# find_package(select_students 1.0 CONFIG) gives select_students::select_students.
+include(CMakePackageConfigHelpers)
+set(select_students_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/select_students)
+install(EXPORT select_students_targets NAMESPACE select_students::
+        FILE select_students-targets.cmake DESTINATION ${select_students_package_dir})
+configure_package_config_file(cmake/select_students-config.cmake.in
+  ${PROJECT_BINARY_DIR}/select_students-config.cmake
+  INSTALL_DESTINATION ${select_students_package_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/select_students-config-version.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/select_students-config.cmake
+              ${PROJECT_BINARY_DIR}/select_students-config-version.cmake
+        DESTINATION ${select_students_package_dir})
+
+# pkg-config: the prefix is found from the file's own place, so the tree
+# works wherever it is installed or unpacked. A static library is C++ inside,
+# so a C program linked with --static also needs the C++ runtime.
+file(RELATIVE_PATH select_students_pc_to_prefix
+     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" select_students_pc_to_prefix "${select_students_pc_to_prefix}")
+set(select_students_libs_private "-lstdc++ -lm")
+configure_file(cmake/select_students.pc.in ${PROJECT_BINARY_DIR}/select_students.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/select_students.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,46 @@
+// The library's searches over students however the caller holds them, for
+// the C++ interface, the C one and the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "select_students/select_students.hpp"
+
+namespace select_students::detail {
+
+// The intake counts a case's students in 32 signed bits, and the records
+// that name them number them in 32 unsigned ones.
+constexpr std::size_t kMostStudents = std::numeric_limits<std::int32_t>::max();
+
+// The students as the caller holds them: records (C++) or an array of times
+// beside one of costs (C), read one student at a time so that neither is
+// copied.
+class Students_View {
+ public:
+  explicit Students_View(std::span<const Student> records)
+      : records_(records.data()), size_(records.size()), as_records_(true) {}
+  Students_View(const std::int32_t* times, const std::int32_t* costs, std::size_t size)
+      : times_(times), costs_(costs), size_(size), as_records_(false) {}
+
+  std::size_t size() const { return size_; }
+  Student operator[](std::size_t i) const {
+    return as_records_ ? records_[i] : Student{times_[i], costs_[i]};
+  }
+
+ private:
+  const Student* records_ = nullptr;
+  const std::int32_t* times_ = nullptr;
+  const std::int32_t* costs_ = nullptr;
+  std::size_t size_ = 0;
+  bool as_records_;
+};
+
+// What the public functions of the same names do.
+std::int64_t Largest_Selection(const Students_View& students, Limits limits);
+std::vector<std::size_t> Best_Selection(const Students_View& students, Limits limits);
+
+}  // namespace select_students::detail

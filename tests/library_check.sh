@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The library as its users get it: installs a build into a fresh prefix,
+# builds the example programs against it (the C++ one with find_package, the
+# C one with pkg-config --static) and checks that they answer thousands of
+# random cases exactly as the installed program does, selections included.
+# Then does the same with a shared library, which must export the public
+# names and nothing else.
+#   bash tests/library_check.sh [BUILD_DIR]
+# BUILD_DIR is a configured and built static build (default: a fresh one).
+# SEED picks other random cases.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+jobs="$(nproc 2>/dev/null || echo 2)"
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
+
+fail() {
+  echo "library_check: $*" >&2
+  exit 1
+}
+
+build="${1:-}"
+if [ -z "$build" ]; then
+  build="$work/build"
+  cmake -S . -B "$build" >/dev/null
+  cmake --build "$build" >/dev/null
+fi
+
+# Cases in the program's input format: mostly short ones, some of thousands
+# and tens of thousands of students, and long ones of few distinct times
+# that the program merges as it reads them; a fifth with negative gaps.
+# Times are HHMM with minutes up to 59, some before 00:00.
+awk -v seed="${SEED:-20261222}" 'BEGIN {
+  srand(seed)
+  for (c = 0; c < 3000; ++c) {
+    r = rand()
+    if (c < 4) { n = 70000 } else if (r < 0.02) { n = 2000 + int(rand() * 40000) }
+    else if (r < 0.12) { n = 31 + int(rand() * 2000) } else { n = 1 + int(rand() * 30) }
+    if (rand() < 0.2) { gap = -1 - int(rand() * 60) } else { gap = int(rand() * 120) }
+    if (c < 4) gap = int(rand() * 30)
+    top = (rand() < 0.5) ? 20 : 100000
+    hours = (c < 4) ? 2 : 24 + int(rand() * 100)
+    budget = int(rand() * ((rand() < 0.8) ? 200 : 2000000000))
+    printf "%d %d %d\n", n, gap, budget
+    for (i = 0; i < n; ++i) {
+      hhmm = int(rand() * hours) * 100 + int(rand() * 60)
+      if (rand() < 0.05) hhmm = -hhmm
+      printf "%d %d\n", hhmm, int(rand() * top)
+    }
+  }
+  print 0
+}' >"$work/cases.txt"
+echo "$(wc -c <"$work/cases.txt") bytes of cases"
+
+# Builds the example programs against PREFIX and checks them against the
+# program installed there.
+check_against() {
+  local prefix="$1" name="$2" pkg_config_options="$3"
+  cmake -S examples/library -B "$work/$name-example" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$work/$name-example" >/dev/null
+  # The C program from a project of C alone, which links with the C driver.
+  mkdir -p "$work/$name-c-only"
+  cat >"$work/$name-c-only/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(c_only LANGUAGES C)
+find_package(select_students 1.0 CONFIG REQUIRED)
+add_executable(answer_cases_c "$PWD/examples/library/answer_cases.c")
+target_link_libraries(answer_cases_c PRIVATE select_students::select_students)
+EOF
+  cmake -S "$work/$name-c-only" -B "$work/$name-c-only/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    >/dev/null
+  cmake --build "$work/$name-c-only/build" >/dev/null
+  # And once more, the way a C user without CMake builds it. The header
+  # must compile as C99 and C11 alike.
+  local flags
+  # shellcheck disable=SC2086
+  flags="$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs \
+    $pkg_config_options select_students)"
+  local c_program="$work/$name-answer_cases_c"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$c_program" examples/library/answer_cases.c \
+    $flags -Wl,-rpath,"$prefix/lib"
+  # shellcheck disable=SC2086
+  cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $flags \
+    examples/library/answer_cases.c
+
+  local program="$prefix/bin/select-students"
+  for option in "" --chosen; do
+    # shellcheck disable=SC2086
+    "$program" $option <"$work/cases.txt" >"$work/expected"
+    for consumer in "$work/$name-example/answer_cases" "$work/$name-example/answer_cases_c" \
+      "$work/$name-c-only/build/answer_cases_c" "$c_program"; do
+      # shellcheck disable=SC2086
+      "$consumer" $option <"$work/cases.txt" >"$work/got" ||
+        fail "$name: $(basename "$consumer") $option failed"
+      cmp "$work/expected" "$work/got" ||
+        fail "$name: $(basename "$consumer") $option answers otherwise than the program"
+    done
+  done
+  echo "$name: the examples answer $(grep -c '^Case' "$work/expected") cases as the program does"
+
+  # A negative cost is refused with -1, a negative budget too.
+  for refused in "2 10 5 0900 1 0905 -1 0" "1 10 -5 0900 1 0"; do
+    if "$c_program" <<<"$refused" >/dev/null 2>"$work/error"; then
+      fail "$name: the C program took '$refused'"
+    fi
+    grep -q "error -1$" "$work/error" || fail "$name: '$refused' gave $(cat "$work/error")"
+  done
+}
+
+cmake --install "$build" --prefix "$work/static" >/dev/null
+[ -f "$work/static/lib/libselect_students.a" ] || fail "no static library installed"
+check_against "$work/static" static --static
+
+# The shared library exports the two C++ functions, the two C ones and its
+# version node, nothing else.
+cmake -S . -B "$work/shared-build" -DBUILD_SHARED_LIBS=ON >/dev/null
+cmake --build "$work/shared-build" >/dev/null
+cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
+library="$work/shared/lib/libselect_students.so"
+[ -f "$library" ] || fail "no shared library installed"
+nm -D --defined-only "$library" | awk '{ sub(/@.*/, "", $3); print $3 }' | sort >"$work/exports"
+printf '%s\n' SELECT_STUDENTS_1 \
+  _ZN15select_students14Best_SelectionESt4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE \
+  _ZN15select_students17Largest_SelectionESt4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE \
+  select_students_choose select_students_largest | sort >"$work/public"
+diff "$work/public" "$work/exports" >&2 || fail "the shared library exports other names"
+echo "shared: exports only the public names"
+check_against "$work/shared" shared ""
