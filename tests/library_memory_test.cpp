@@ -1,37 +1,17 @@
 // Running out of memory at every allocation the library makes: the C++
 // functions must throw std::bad_alloc, the C ones return
-// SELECT_STUDENTS_NO_MEMORY, and neither may answer wrongly or leak. This
-// binary replaces the global operator new to make allocations fail.
+// SELECT_STUDENTS_NO_MEMORY, and neither may answer wrongly or leak.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <random>
 #include <vector>
 
+#include "failing_allocations.hpp"
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
-
-namespace {
-
-// Allocations that may still succeed before one fails, or -1 for no limit.
-std::atomic<long> allocations_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (allocations_left.load() >= 0 && allocations_left.fetch_sub(1) == 0) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-// Out of line: inlined where GCC sees the pointer come from operator new,
-// the free would look like a mismatch to its warnings.
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -68,10 +48,10 @@ void Fail_Every_Allocation(const char* name, const std::function<Result()>& sear
                            const std::function<bool(const Result&)>& failed, const Result& answer) {
   for (long k = 0;; ++k) {
     ASSERT_LT(k, 10000) << name << ": too many allocations";
-    allocations_left = k;
+    failing_allocations::Fail_After(k);
     const Result result = search();
-    const bool failure_came = allocations_left.load() < 0;
-    allocations_left = -1;
+    const bool failure_came = failing_allocations::Failed() > 0;
+    failing_allocations::Stop_Failing();
     if (failure_came) {
       ASSERT_TRUE(failed(result)) << name << ", allocation " << k;
     } else {

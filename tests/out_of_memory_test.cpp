@@ -5,64 +5,12 @@
 // case, the line names none.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "driver/driver.hpp"
-
-namespace {
-
-// Allocations still to succeed before one fails; below 0, none fails.
-// With g_keep_failing, every one after it fails too.
-std::atomic<long> g_until_failure{-1};
-std::atomic<bool> g_keep_failing{false};
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_failed{0};
-// The test's own sinks allocate as they please.
-thread_local bool t_exempt = false;
-
-void* Allocate(std::size_t size, std::size_t alignment) {
-  if (!t_exempt) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const long left = g_until_failure.load(std::memory_order_relaxed);
-    if (left >= 0 && ((left == 0 && g_keep_failing) ||
-                      g_until_failure.fetch_sub(1, std::memory_order_relaxed) == 0)) {
-      ++g_failed;
-      throw std::bad_alloc();
-    }
-  }
-  void* data = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    data = std::malloc(size == 0 ? 1 : size);
-  } else {
-    data = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  }
-  if (data == nullptr) throw std::bad_alloc();
-  return data;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size, 0); }
-void* operator new[](std::size_t size) { return Allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return Allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return Allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* data) noexcept { std::free(data); }
-void operator delete[](void* data) noexcept { std::free(data); }
-void operator delete(void* data, std::size_t) noexcept { std::free(data); }
-void operator delete[](void* data, std::size_t) noexcept { std::free(data); }
-void operator delete(void* data, std::align_val_t) noexcept { std::free(data); }
-void operator delete[](void* data, std::align_val_t) noexcept { std::free(data); }
-void operator delete(void* data, std::size_t, std::align_val_t) noexcept { std::free(data); }
-void operator delete[](void* data, std::size_t, std::align_val_t) noexcept { std::free(data); }
+#include "failing_allocations.hpp"
 
 using namespace select_students;
 
@@ -81,9 +29,8 @@ Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool 
   Outcome outcome{"", "", Exit_Status::Success};
   const auto sink = [](std::string& into) {
     return [&into](std::string_view bytes) {
-      t_exempt = true;
+      const failing_allocations::Exempt exempt;
       into.append(bytes);
-      t_exempt = false;
       return 0;
     };
   };
@@ -98,11 +45,10 @@ Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool 
   std::vector<Source> sources = {{"", [bytes] {
                                     return Opened_File{Read_From_Memory(bytes), 0, nullptr};
                                   }}};
-  g_allocations = 0;
-  g_until_failure = failing;
+  failing_allocations::Fail_After(failing);
   outcome.status = Run_Program(std::move(sources), out, err, options);
-  g_until_failure = -1;
-  if (allocations != nullptr) *allocations = g_allocations;
+  failing_allocations::Stop_Failing();
+  if (allocations != nullptr) *allocations = failing_allocations::Made();
   return outcome;
 }
 
@@ -242,13 +188,10 @@ TEST(Out_Of_Memory, Before_The_Run_Ends_With_Status_2) {
       argv.push_back(nullptr);
       out.clear();
       err.clear();
-      g_failed = 0;
-      g_keep_failing = true;
-      g_until_failure = limit;
+      failing_allocations::Fail_After(limit, true);
       const Exit_Status status = Main(static_cast<int>(words.size()), argv.data(), to_out, to_err);
-      g_until_failure = -1;
-      g_keep_failing = false;
-      if (g_failed == 0) {
+      failing_allocations::Stop_Failing();
+      if (failing_allocations::Failed() == 0) {
         // Enough memory at last: the answer of a run that never ran short.
         std::string whole_out;
         std::string whole_err;
