@@ -12,6 +12,18 @@
 namespace select_students::detail {
 
 template <class Record>
+void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read,
+                 const Parallel_For& parallel) {
+  Sort_By_Time(read.students, parallel);
+  if constexpr (std::is_same_v<Record, Student>) {
+    Put_Answer(out, case_number, Solve(read.students, read.budget, read.gap, parallel));
+  } else {
+    Choose(read.students, read.budget, read.gap, parallel);
+    Put_Answer(out, case_number, read.students);
+  }
+}
+
+template <class Record>
 void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read) {
   Sort_By_Time(read.students);
   if constexpr (std::is_same_v<Record, Student>) {
@@ -124,6 +136,8 @@ template struct Answered<Student>;
 template struct Answered<Indexed_Student>;
 template void Answer_Case(Output&, std::int64_t, Case&);
 template void Answer_Case(Output&, std::int64_t, Indexed_Case&);
+template void Answer_Case(Output&, std::int64_t, Case&, const Parallel_For&);
+template void Answer_Case(Output&, std::int64_t, Indexed_Case&, const Parallel_For&);
 template void Answer_Batch(const Basic_Batch<Student>&, const Token_Vector&, Answered<Student>&);
 template void Answer_Batch(const Basic_Batch<Indexed_Student>&, const Token_Vector&,
                            Answered<Indexed_Student>&);

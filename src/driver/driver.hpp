@@ -99,6 +99,11 @@ void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_va
 template <class Record>
 void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read);
 
+// The same for a long case, with its passes shared out through parallel.
+template <class Record>
+void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read,
+                 const Parallel_For& parallel);
+
 // The error of a case that failed for want of memory or by an internal fault.
 Input_Error Case_Failure(const Case_Place& place, Input_Fault fault);
 

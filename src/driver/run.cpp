@@ -62,8 +62,9 @@ struct Work {
 // The state of the write step, which runs in order, and the end of the run.
 class Writer {
  public:
-  Writer(Output& out, const Write_Function& errors, std::vector<std::string> names)
-      : out_(out), errors_(errors), names_(std::move(names)) {
+  Writer(Output& out, const Write_Function& errors, std::vector<std::string> names,
+         Parallel_For parallel)
+      : out_(out), errors_(errors), names_(std::move(names)), parallel_(std::move(parallel)) {
     std::size_t longest = 0;
     for (const std::string& name : names_) longest = std::max(longest, name.size());
     room_.resize(Error_Room_For(longest));
@@ -96,6 +97,7 @@ class Writer {
   Output& out_;
   const Write_Function& errors_;
   std::vector<std::string> names_;
+  Parallel_For parallel_;   // for the passes over a long case
   std::vector<char> room_;  // kept for the error line
   std::optional<Exit_Status> status_;
 };
@@ -111,7 +113,7 @@ bool Writer::Write(Work<Record>& work) {
     written = text_before;
     try {
       Basic_Case<Record> read = whole->Take_Whole();
-      detail::Answer_Case(out_, whole->Place().case_number, read);
+      detail::Answer_Case(out_, whole->Place().case_number, read, parallel_);
     } catch (const std::bad_alloc&) {
       Report(detail::Case_Failure(whole->Place(), Input_Fault::No_Memory));
     } catch (const std::logic_error&) {
@@ -134,8 +136,10 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   std::vector<std::string> names;
   names.reserve(inputs.size());
   for (const Source& source : inputs) names.push_back(source.name);
-  Writer writer(out, errors, std::move(names));
   const unsigned threads = Threads_For(options);
+  // A long case is answered while the write step holds the threads up, so
+  // its passes may use them all.
+  Writer writer(out, errors, std::move(names), Run_On_Threads(threads));
   // One thread takes each chunk all the way through before the next, so
   // that its working set stays in cache.
   const std::size_t slots = threads == 1 ? 1 : 2 * std::size_t{threads} + 2;

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "io/io.hpp"
 #include "student.hpp"
 
 namespace select_students {
@@ -20,6 +21,11 @@ void Swap(Student& first, Student& second);
 // everything here that takes a Record.
 template <class Record>
 void Sort_By_Time(std::vector<Record>& students);
+
+// The same, with the passes over a long list shared out through parallel;
+// the order is the same whatever it runs them on.
+template <class Record>
+void Sort_By_Time(std::vector<Record>& students, const Parallel_For& parallel);
 
 // The earliest time at which a student may follow the chosen one. 64 bits:
 // a time near 2^31 plus a gap near 2^31 must not wrap around.

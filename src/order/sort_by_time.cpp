@@ -135,7 +135,14 @@ void Sort_By_Time(std::vector<Record>& students) {
   }
 }
 
+template <class Record>
+void Sort_By_Time(std::vector<Record>& students, const Parallel_For& /*parallel*/) {
+  Sort_By_Time(students);
+}
+
 template void Sort_By_Time(Student_List&);
 template void Sort_By_Time(Indexed_Student_List&);
+template void Sort_By_Time(Student_List&, const Parallel_For&);
+template void Sort_By_Time(Indexed_Student_List&, const Parallel_For&);
 
 }  // namespace select_students

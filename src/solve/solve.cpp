@@ -42,4 +42,14 @@ void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t ga
   }
 }
 
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                   const Parallel_For& /*parallel*/) {
+  return Solve(students, budget, gap);
+}
+
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+            const Parallel_For& /*parallel*/) {
+  Choose(students, budget, gap);
+}
+
 }  // namespace select_students

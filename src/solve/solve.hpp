@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "io/io.hpp"
 #include "student.hpp"
 
 namespace select_students {
@@ -25,6 +26,13 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
 // Throws std::logic_error, rather than shorten the selection, should the
 // walk that finds it ever fall short of the answer.
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
+
+// The same, with the passes over a long list shared out through parallel;
+// the answer and the selection are the same whatever it runs them on.
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                   const Parallel_For& parallel);
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+            const Parallel_For& parallel);
 
 // The two exact searches behind Solve and Choose, exposed so that tests can
 // drive each one on any list. Each takes what Solve takes and does what
