@@ -169,6 +169,32 @@ TEST(Chunk_Reader, Keeps_Only_The_Opening_Bytes_Of_A_Long_Bad_Token) {
   }
 }
 
+// A pipe hands over a little at a time: while more is ready the chunk goes
+// on filling, and the end met on the way comes after its bytes.
+TEST(Chunk_Reader, Fills_A_Chunk_While_A_Pipe_Has_More) {
+  const std::string input = "1 0 5 0900 1 2 0 5 0800 1 0801 1 0";
+  std::size_t given = 0;
+  int reads = 0;
+  const Read_Function trickle = [&](std::span<char> buffer) -> Read_Result {
+    ++reads;
+    const std::size_t count = std::min<std::size_t>({3, buffer.size(), input.size() - given});
+    std::copy_n(input.data() + given, count, buffer.data());
+    given += count;
+    return {count, 0};
+  };
+  const auto ready = [&given, &input] { return given < input.size() + 1; };
+  Chunk_Reader reader({{"", [&] { return Opened_File{trickle, 0, ready}; }}}, 1024);
+  Chunk chunk;
+  ASSERT_TRUE(reader.Next(chunk));
+  // All but the last token, which the end of the input ends.
+  EXPECT_EQ(std::string(chunk.bytes.data(), chunk.bytes.size()), input.substr(0, input.size() - 1));
+  EXPECT_EQ(reads, 13);
+  EXPECT_TRUE(reader.Next(chunk));
+  EXPECT_EQ(std::string(chunk.bytes.data(), chunk.bytes.size()), "0");
+  EXPECT_FALSE(reader.Next(chunk));
+  EXPECT_TRUE(chunk.input_ends);
+}
+
 // On a terminal every read after the end waits for another end of input.
 TEST(Chunk_Reader, Reads_An_Empty_Input_Once) {
   int reads = 0;

@@ -78,7 +78,10 @@ Opened_File Open_File(const std::string& path) {
 
 Opened_File Open_Fd(int fd) {
   std::function<bool()> ready;
-  if (!Reads_Never_Wait(fd)) ready = [fd] { return Input_Ready(fd); };
+  if (!Reads_Never_Wait(fd)) {
+    Widen_Pipe(fd);
+    ready = [fd] { return Input_Ready(fd); };
+  }
   return {Read_From_Fd(fd), 0, std::move(ready)};
 }
 

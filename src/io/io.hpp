@@ -86,6 +86,9 @@ std::optional<std::uint64_t> Regular_File_Size(int fd);
 // Whether no read of the descriptor ever waits, as with a regular file.
 bool Reads_Never_Wait(int fd);
 
+// Asks for a larger buffer where the descriptor is a pipe; a hint.
+void Widen_Pipe(int fd);
+
 // Whether a read of the descriptor would return at once; true when that
 // cannot be told.
 bool Input_Ready(int fd);

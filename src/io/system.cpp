@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -42,6 +43,8 @@ bool Reads_Never_Wait(int fd) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
 }
 
+void Widen_Pipe(int /*fd*/) {}
+
 bool Input_Ready(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   // A console cannot be asked; treating it as not ready only flushes early.
@@ -80,6 +83,15 @@ unsigned Usable_Cpus() {
 bool Reads_Never_Wait(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void Widen_Pipe([[maybe_unused]] int fd) {
+#if defined(F_SETPIPE_SZ)
+  // A pipe holds 64 KiB by default, so the writer and the reader take turns
+  // every 64 KiB; a larger one lets each run longer. Refused where the
+  // system caps pipes lower, which changes nothing but the speed.
+  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
 }
 
 bool Input_Ready(int fd) {

@@ -88,6 +88,26 @@ bool Chunk_Reader::Next(Chunk& into) {
   return into.error == 0;
 }
 
+Read_Result Chunk_Reader::Read_While_Ready(std::span<char> room) {
+  if (held_) {
+    const Read_Result held = *held_;
+    held_.reset();
+    return held;
+  }
+  Read_Result got = read_(room);
+  // A pipe hands over at most what it holds, 64 KiB on Linux: the chunk
+  // goes on filling while more is there, and only its first read may wait.
+  while (got.error == 0 && got.count > 0 && got.count < room.size() && ready_ && ready_()) {
+    const Read_Result more = read_(room.subspan(got.count));
+    if (more.error != 0 || more.count == 0) {
+      held_ = more;  // for the next read, after these bytes
+      break;
+    }
+    got.count += more.count;
+  }
+  return got;
+}
+
 void Chunk_Reader::Fill(Chunk& into) {
   // Room for a chunk and a token carried into it, made once, so that the
   // buffer is not grown, and copied, as carried tokens vary.
@@ -98,7 +118,7 @@ void Chunk_Reader::Fill(Chunk& into) {
     // Every byte kept so far belongs to one unfinished token.
     const std::size_t kept = into.bytes.size();
     into.bytes.resize(kept + chunk_size_);
-    const Read_Result got = read_(std::span(into.bytes).subspan(kept));
+    const Read_Result got = Read_While_Ready(std::span(into.bytes).subspan(kept));
     into.bytes.resize(kept + got.count);
     if (got.error != 0) {
       // The failure ends the run; a token it cut short is never seen.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -181,12 +182,14 @@ class Chunk_Reader {
  private:
   bool Open_Next(Chunk& into);
   void Fill(Chunk& into);
+  Read_Result Read_While_Ready(std::span<char> room);
 
   std::vector<Source> sources_;
   std::size_t opened_ = 0;
   Read_Function read_;  // of sources_[opened_ - 1] while it is open
   std::function<bool()> ready_;
-  Byte_Vector carry_;  // the opening bytes of a token that the last chunk cut short
+  Byte_Vector carry_;                // the opening bytes of a token that the last chunk cut short
+  std::optional<Read_Result> held_;  // the end or failure met after a chunk's bytes
   std::size_t chunk_size_;
 };
 
