@@ -139,8 +139,10 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
 }
 
 // A whole small case that lies in the chunk from values[i]: framed at once
-// when it holds no negative budget or cost. Returns the values it took, or 0
-// to let the case go value by value.
+// when its budget is not negative. Its costs are left to the answer step,
+// on any thread, which refuses a negative one in its place in input order;
+// so framing hops from count to count. Returns the values it took, or 0 to
+// let the case go value by value.
 template <class Record>
 std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk,
                                              std::size_t i) {
@@ -149,9 +151,6 @@ std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const C
   if (count <= 0 || count > kLongCaseFrom) return 0;
   const std::size_t size = 3 + 2 * static_cast<std::size_t>(count);
   if (chunk.tokens.size() - i < size || at[2].value < 0) return 0;
-  std::int32_t lowest = 0;
-  for (std::size_t k = 4; k < size; k += 2) lowest = std::min(lowest, at[k].value);
-  if (lowest < 0) return 0;
   place_.source = source_;
   place_.line = line_ + at[0].newlines;
   // Whole cases that follow each other are one item.

@@ -1,4 +1,5 @@
 // The answer step: each item of a batch in turn, on any thread.
+#include <cassert>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -74,6 +75,11 @@ class Batch_Answerer {
       for (std::int32_t k = 0; k < count; ++k, at += 2) {
         const std::int32_t hhmm = at[0].value;
         if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
+        // The time is warned about before its cost is read, as in turn.
+        if (at[1].value < 0) [[unlikely]] {
+          Refuse_Cost(item, at[1]);
+          return;
+        }
         detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1].value,
                                 static_cast<std::uint32_t>(k));
       }
@@ -105,6 +111,15 @@ class Batch_Answerer {
   }
 
  private:
+  // The framer leaves the costs of whole cases in a chunk to this step.
+  void Refuse_Cost(const Small_Cases_Item& item, const Block_Token& cost) {
+    assert(item.in_chunk);
+    Case_Place place = Place();
+    into_.error =
+        Input_Error{Input_Fault::Negative_Cost, place.source, item.line_base + cost.newlines,
+                    place.case_number,          cost.value,   {}};
+  }
+
   const Case_Place* place_ = nullptr;  // of the item being answered
   const Small_Cases_Item* small_ = nullptr;
   std::int64_t small_case_ = 0;  // among the item's cases
@@ -124,7 +139,10 @@ void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_va
   into.error.reset();
   Batch_Answerer<Record> answerer(into, chunk_values.data(), batch.values.data());
   try {
-    for (const Batch_Item<Record>& item : batch.items) std::visit(answerer, item);
+    for (const Batch_Item<Record>& item : batch.items) {
+      std::visit(answerer, item);
+      if (into.error) return;
+    }
   } catch (const std::bad_alloc&) {
     into.error = Case_Failure(answerer.Place(), Input_Fault::No_Memory);
   } catch (const std::logic_error&) {
