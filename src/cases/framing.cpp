@@ -138,31 +138,34 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
   }
 }
 
-// A whole small case that lies in the chunk from values[i]: framed at once
-// when its budget is not negative. Its costs are left to the answer step,
-// on any thread, which refuses a negative one in its place in input order;
-// so framing hops from count to count. Returns the values it took, or 0 to
-// let the case go value by value.
+// The whole small cases that lie in the chunk from values[i] on, one after
+// the other: framed at once, as one item, while their budgets are not
+// negative. Their costs are left to the answer step, on any thread, which
+// refuses a negative one in its place in input order; so framing hops from
+// count to count. Returns the values they took, or 0 to let the next case
+// go value by value.
 template <class Record>
 std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk,
                                              std::size_t i) {
-  const Block_Token* const at = chunk.tokens.data() + i;
-  const std::int64_t count = at[0].value;
-  if (count <= 0 || count > kLongCaseFrom) return 0;
-  const std::size_t size = 3 + 2 * static_cast<std::size_t>(count);
-  if (chunk.tokens.size() - i < size || at[2].value < 0) return 0;
-  place_.source = source_;
-  place_.line = line_ + at[0].newlines;
-  // Whole cases that follow each other are one item.
-  Small_Cases_Item* last =
-      batch.items.empty() ? nullptr : std::get_if<Small_Cases_Item>(&batch.items.back());
-  if (last == nullptr || !last->in_chunk || last->end != i) {
-    batch.items.push_back(Small_Cases_Item{i, i, true, 0, place_, line_});
-    last = &std::get<Small_Cases_Item>(batch.items.back());
+  const Block_Token* const tokens = chunk.tokens.data();
+  const std::size_t size = chunk.tokens.size();
+  std::size_t end = i;
+  std::int64_t cases = 0;
+  for (;;) {
+    const std::int64_t count = tokens[end].value;
+    if (count <= 0 || count > kLongCaseFrom) break;
+    const std::size_t length = 3 + 2 * static_cast<std::size_t>(count);
+    if (size - end < length || tokens[end + 2].value < 0) break;
+    end += length;
+    ++cases;
+    if (end == size) break;
   }
-  last->end = i + size;
-  ++place_.case_number;
-  return size;
+  if (cases == 0) return 0;
+  place_.source = source_;
+  place_.line = line_ + tokens[i].newlines;
+  batch.items.push_back(Small_Cases_Item{i, end, true, 0, place_, line_});
+  place_.case_number += cases;
+  return end - i;
 }
 
 // The pairs of a long case from values[i] on, as long as they last in the
