@@ -1,7 +1,8 @@
 // Writes a seeded, reproducible workload to standard output.
 //   select-students-generate KIND [SEED [STUDENTS]]
-// KIND: big, spread, many, medium, warned, few or huge (see the table in run.sh).
-// STUDENTS sets the size of the one case of big, spread and huge.
+// KIND: big, spread, many, medium, warned, few, huge, unsplit or giant (see
+// the tables in run.sh and threads.sh).
+// STUDENTS sets the size of the one case of big, spread, huge and unsplit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,21 @@ void Put_Case(Generator& g, std::int64_t students, std::int64_t gap, std::int64_
   }
 }
 
+// The layout of many, shared with giant so that giant is many made longer.
+void Put_Small_Cases(Generator& g, int cases) {
+  for (int c = 0; c < cases; ++c) {
+    Put_Case(g, g.Between(1, 12), g.Between(0, 30), g.Between(0, 1000), 23, 300);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s big|spread|many|medium|warned|few|huge [SEED [STUDENTS]]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s big|spread|many|medium|warned|few|huge|unsplit|giant [SEED [STUDENTS]]\n",
+        argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
@@ -49,9 +59,7 @@ int main(int argc, char** argv) {
   } else if (kind == "spread") {
     Put_Case(g, students(2000000), 0, 1000, 9999999, 1000);
   } else if (kind == "many") {
-    for (int c = 0; c < 200000; ++c) {
-      Put_Case(g, g.Between(1, 12), g.Between(0, 30), g.Between(0, 1000), 23, 300);
-    }
+    Put_Small_Cases(g, 200000);
   } else if (kind == "medium") {
     for (int c = 0; c < 40; ++c) Put_Case(g, 2000, g.Between(0, 30), 1000, 23, 1000);
   } else if (kind == "warned") {
@@ -61,6 +69,14 @@ int main(int argc, char** argv) {
     Put_Case(g, 5000000, 0, 1000, 99, 1000);
   } else if (kind == "huge") {
     Put_Case(g, students(10000000), 5, 1000000000, 9999999, 1000000);
+  } else if (kind == "unsplit") {
+    // A gap wider than any two times lie apart, so that no gap splits the
+    // case into parts that could be searched on their own.
+    Put_Case(g, students(10000000), 2000000000, 1000000000, 9999999, 1000000);
+  } else if (kind == "giant") {
+    // About 1.2 GB of small cases, so that the steady rate, not the start-up,
+    // sets the time, and memory shows whether it grows with the input.
+    Put_Small_Cases(g, 18500000);
   } else {
     std::fprintf(stderr, "unknown workload '%s'\n", kind.c_str());
     return 2;
