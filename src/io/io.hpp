@@ -171,8 +171,8 @@ void Commit_Output(Output& out, char* end);
 void Reserve_Output(Output& out);
 
 // Queues bytes, writing the queue out once it holds a full block; bytes of
-// a block or more are written at once. Never allocates once the queue's
-// room is made.
+// a few KiB or more are written at once, after the queue. Never allocates
+// once the queue's room is made.
 void Put_Bytes(Output& out, std::string_view bytes);
 
 // Writes out everything queued. Returns false when this or an earlier write

@@ -94,9 +94,13 @@ void Commit_Output(Output& out, char* end) {
 }
 
 void Put_Bytes(Output& out, std::string_view bytes) {
-  if (out.pending.size() + bytes.size() >= out.block) {
+  // A batch's lines, formatted into a queue of their own, go to the sink
+  // from there rather than through a second copy, unless they are few
+  // enough that a write of their own would cost more than the copy.
+  constexpr std::size_t kWrittenAsTheyAre = 4096;
+  if (out.pending.size() + bytes.size() >= out.block || bytes.size() >= kWrittenAsTheyAre) {
     Flush(out);
-    if (bytes.size() >= out.block) {
+    if (bytes.size() >= std::min(out.block, kWrittenAsTheyAre)) {
       if (out.error == 0) out.error = out.sink(bytes);
       return;
     }
