@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/io.hpp"
 #include "order/order.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
@@ -55,6 +56,81 @@ TEST(Sort_By_Time, Agrees_With_A_Stable_Sort_On_Random_Lists) {
                        [](const Student& a, const Student& b) { return a.time < b.time; });
       Sort_By_Time(list);
       EXPECT_EQ(list, expected) << "n " << n << " low " << low;
+    }
+  }
+}
+
+// The parallel sort shares its passes out from 2^19 records on, in pieces of
+// about 2^16 records: lengths on either side of that, and of nine uneven
+// pieces; few times, negative ones, the widest, and a list in order. Every
+// record's cost, and index where it has one, is its input place, which shows
+// whether equal times kept their order.
+struct Parallel_Sort_Case {
+  std::size_t n;
+  std::int32_t low;
+  std::int32_t high;
+  bool in_order;
+  bool indexed;  // Indexed_Student rather than Student
+};
+
+template <class Record>
+void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& random) {
+  std::uniform_int_distribution<std::int32_t> time(c.low, c.high);
+  std::vector<Record> input(c.n);
+  for (std::size_t i = 0; i < c.n; ++i) {
+    const auto at = static_cast<std::uint32_t>(i);
+    input[i] = Record_Of<Record>(time(random), static_cast<std::int32_t>(at), at);
+  }
+  const auto by_time = [](const Record& a, const Record& b) { return a.time < b.time; };
+  if (c.in_order) std::sort(input.begin(), input.end(), by_time);
+  std::vector<Record> expected = input;
+  std::stable_sort(expected.begin(), expected.end(), by_time);
+  const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", Run_On_Threads(4)},
+                                                                     {"in turn", Run_In_Turn}};
+  for (const auto& [name, parallel] : runners) {
+    std::vector<Record> list = input;
+    Sort_By_Time(list, parallel);
+    EXPECT_TRUE(list == expected) << name << " n " << c.n << " low " << c.low;
+  }
+}
+
+TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::size_t kShared = std::size_t{1} << 19;
+  constexpr std::size_t kNinePieces = 9 * (std::size_t{1} << 16) + 5;
+  const std::vector<Parallel_Sort_Case> cases = {
+      {kShared - 1, kMin, kMax, false, false}, {kShared, 0, 2, false, true},
+      {kShared, kMin, kMax, false, false},     {kShared + 1, -2000, 2000, false, true},
+      {kNinePieces, 0, 2, false, false},       {kNinePieces, kMin, kMax, false, true},
+      {kNinePieces, -2000, 2000, true, false},
+  };
+  std::mt19937 random(11);
+  for (const Parallel_Sort_Case& c : cases) {
+    if (c.indexed) {
+      Expect_Parallel_Sort_Agrees<Indexed_Student>(c, random);
+    } else {
+      Expect_Parallel_Sort_Agrees<Student>(c, random);
+    }
+  }
+}
+
+// The first pass must see a descent where two pieces meet, or it would take
+// the list for one in order.
+TEST(Sort_By_Time, Shared_Out_Finds_A_Single_Descent_Anywhere) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  for (const std::size_t n : {8 * kPiece, 9 * kPiece}) {
+    Student_List sorted(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      sorted[i] = {static_cast<std::int32_t>(2 * i) - static_cast<std::int32_t>(n), 0};
+    }
+    for (const std::size_t at :
+         {std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 7 * kPiece, 8 * kPiece, n - 1}) {
+      if (at >= n) continue;
+      Student_List list = sorted;
+      std::swap(list[at - 1], list[at]);
+      Sort_By_Time(list, Run_On_Threads(4));
+      EXPECT_TRUE(list == sorted) << "n " << n << " descent at " << at;
     }
   }
 }
