@@ -91,7 +91,10 @@ struct Radix_State {
   Counts* counts;  // one per piece
   Digit digit;
 
-  std::size_t Begin(std::size_t piece) const { return n * piece / pieces; }
+  // In 64 bits, where n times a piece number could overflow a 32-bit size.
+  std::size_t Begin(std::size_t piece) const {
+    return static_cast<std::size_t>(std::uint64_t{n} * piece / pieces);
+  }
   std::size_t End(std::size_t piece) const { return Begin(piece + 1); }
 };
 
