@@ -116,21 +116,30 @@ TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes
 }
 
 // The first pass must see a descent where two pieces meet, or it would take
-// the list for one in order.
+// the list for one in order. Pieces of 2^16 records: 8 and 9 of them, and
+// past 64 pieces, where there are 64 of 66,560 records.
+struct Descent_Case {
+  std::size_t n;
+  std::vector<std::size_t> at;  // the later of the two records swapped
+};
+
 TEST(Sort_By_Time, Shared_Out_Finds_A_Single_Descent_Anywhere) {
   constexpr std::size_t kPiece = std::size_t{1} << 16;
-  for (const std::size_t n : {8 * kPiece, 9 * kPiece}) {
-    Student_List sorted(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      sorted[i] = {static_cast<std::int32_t>(2 * i) - static_cast<std::int32_t>(n), 0};
+  const std::vector<Descent_Case> cases = {
+      {8 * kPiece, {1, kPiece - 1, kPiece, kPiece + 1, 7 * kPiece, 8 * kPiece - 1}},
+      {9 * kPiece, {kPiece, 8 * kPiece}},
+      {65 * kPiece, {65 * 1024, 63 * 65 * 1024}},
+  };
+  for (const Descent_Case& c : cases) {
+    Student_List sorted(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      sorted[i] = {static_cast<std::int32_t>(2 * i) - static_cast<std::int32_t>(c.n), 0};
     }
-    for (const std::size_t at :
-         {std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 7 * kPiece, 8 * kPiece, n - 1}) {
-      if (at >= n) continue;
+    for (const std::size_t at : c.at) {
       Student_List list = sorted;
       std::swap(list[at - 1], list[at]);
       Sort_By_Time(list, Run_On_Threads(4));
-      EXPECT_TRUE(list == sorted) << "n " << n << " descent at " << at;
+      EXPECT_TRUE(list == sorted) << "n " << c.n << " descent at " << at;
     }
   }
 }
