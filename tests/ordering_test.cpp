@@ -39,13 +39,14 @@ TEST(Sort_By_Time, Orders_Stably_By_Signed_Time) {
 }
 
 // Long lists take the radix path; small value ranges make many equal times,
-// wide ones exercise every digit.
+// wide ones exercise every digit, and times in two bytes an even number of
+// passes.
 TEST(Sort_By_Time, Agrees_With_A_Stable_Sort_On_Random_Lists) {
   std::mt19937 random(7);
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::vector<std::pair<std::int32_t, std::int32_t>> ranges = {
-      {0, 2}, {-2000, 2000}, {kMin, kMax}};
+      {0, 2}, {0, 60000}, {-2000, 2000}, {kMin, kMax}};
   for (const std::size_t n : {2, 63, 64, 65, 1000, 20000}) {
     for (const auto& [low, high] : ranges) {
       std::uniform_int_distribution<std::int32_t> time(low, high);
@@ -62,7 +63,8 @@ TEST(Sort_By_Time, Agrees_With_A_Stable_Sort_On_Random_Lists) {
 
 // The parallel sort shares its passes out from 2^19 records on, in pieces of
 // about 2^16 records: lengths on either side of that, and of nine uneven
-// pieces; few times, negative ones, the widest, and a list in order. Every
+// pieces; few times, times in two bytes (two passes, where others take one
+// or three), negative ones, the widest, and a list in order. Every
 // record's cost, and index where it has one, is its input place, which shows
 // whether equal times kept their order.
 struct Parallel_Sort_Case {
@@ -90,7 +92,7 @@ void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& rand
   for (const auto& [name, parallel] : runners) {
     std::vector<Record> list = input;
     Sort_By_Time(list, parallel);
-    EXPECT_TRUE(list == expected) << name << " n " << c.n << " low " << c.low;
+    EXPECT_TRUE(list == expected) << name << " n " << c.n << " times " << c.low << " to " << c.high;
   }
 }
 
@@ -100,9 +102,13 @@ TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes
   constexpr std::size_t kShared = std::size_t{1} << 19;
   constexpr std::size_t kNinePieces = 9 * (std::size_t{1} << 16) + 5;
   const std::vector<Parallel_Sort_Case> cases = {
-      {kShared - 1, kMin, kMax, false, false}, {kShared, 0, 2, false, true},
-      {kShared, kMin, kMax, false, false},     {kShared + 1, -2000, 2000, false, true},
-      {kNinePieces, 0, 2, false, false},       {kNinePieces, kMin, kMax, false, true},
+      {kShared - 1, kMin, kMax, false, false},
+      {kShared, 0, 60000, false, false},
+      {kShared, 0, 2, false, true},
+      {kShared, kMin, kMax, false, false},
+      {kShared + 1, -2000, 2000, false, true},
+      {kNinePieces, 0, 2, false, false},
+      {kNinePieces, kMin, kMax, false, true},
       {kNinePieces, -2000, 2000, true, false},
   };
   std::mt19937 random(11);
