@@ -29,6 +29,9 @@ constexpr int kDigits = 4;
 constexpr unsigned kWideBits = 11;
 constexpr std::size_t kMostBuckets = std::size_t{1} << kWideBits;
 using Counts = std::array<std::uint32_t, kMostBuckets>;
+// Records counted at a time before they are copied, all in the first level
+// of cache.
+constexpr std::size_t kCopyBlock = 1024;
 // Pieces of a shared-out sort: about this many records each, and at most so
 // many, so that how a list is split depends on its length alone. On 10^7
 // wide times, 15 threads sort as fast with pieces of 2^15 to 2^18 records;
@@ -186,8 +189,8 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
     const std::size_t buckets = std::size_t{state.digit.mask} + 1;
     // With an odd number of passes the first count also copies the list
     // into the spare, so that the last pass ends in the list: copying back
-    // after it costs a read more, 10^7 wide times taking 168 ms rather than
-    // 161 on one thread, and 37 rather than 34 on 15.
+    // after it costs a read more, 10^7 wide times taking 180 ms rather than
+    // 174 on one thread, and 35 rather than 33 on 15.
     state.copy = p == 0 && passes % 2 == 1 ? state.to : nullptr;
     parallel(pieces, [&state, buckets](std::size_t piece) {
       Counts& count = state.counts[piece];
@@ -196,9 +199,14 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
       Record* const copy = state.copy;
       std::fill_n(count.begin(), buckets, 0);
       if (copy != nullptr) {
-        for (std::size_t i = state.Begin(piece); i < state.End(piece); ++i) {
-          ++count[digit.Of(Key(from[i]))];
-          copy[i] = from[i];
+        // Block by block, each copied while it is in cache: a copy in the
+        // counting loop might overwrite the counts, for all the compiler
+        // knows, and made a sort of 2,000 wide times take 19.5 us, not 15.3.
+        const std::size_t end = state.End(piece);
+        for (std::size_t at = state.Begin(piece); at < end; at += kCopyBlock) {
+          const std::size_t stop = std::min(end, at + kCopyBlock);
+          for (std::size_t i = at; i < stop; ++i) ++count[digit.Of(Key(from[i]))];
+          std::copy(from + at, from + stop, copy + at);
         }
       } else {
         for (std::size_t i = state.Begin(piece); i < state.End(piece); ++i) {
