@@ -29,13 +29,13 @@ constexpr int kDigits = 4;
 constexpr unsigned kWideBits = 11;
 constexpr std::size_t kMostBuckets = std::size_t{1} << kWideBits;
 using Counts = std::array<std::uint32_t, kMostBuckets>;
-// Records counted at a time before they are copied, all in the first level
-// of cache.
+// Records counted at a time before they are copied, in the first level of
+// cache; blocks of 256 to 4,096 sort as fast.
 constexpr std::size_t kCopyBlock = 1024;
 // Pieces of a shared-out sort: about this many records each, and at most so
 // many, so that how a list is split depends on its length alone. On 10^7
-// wide times, 15 threads sort as fast with pieces of 2^15 to 2^18 records;
-// 2^16 gives a list at the limit below eight pieces to share out.
+// wide times, 15 threads sort as fast with pieces of 2^15 to 2^18 records,
+// and 2^16 gives a list at the limit eight pieces to share out.
 constexpr std::size_t kPieceLength = std::size_t{1} << 16;
 constexpr std::size_t kMostPieces = 64;
 // Below this length one thread sorts faster than two, as each pass starts
@@ -87,13 +87,13 @@ void Insertion_Sort(std::vector<Record>& students) {
 // that a Parallel_For's std::function holds them without allocating.
 template <class Record>
 struct Radix_State {
-  Record* from;
-  Record* to;
-  std::size_t n;
-  std::size_t pieces;
-  Counts* counts;  // one per piece
-  Digit digit;
-  Record* copy;  // where the count also copies the list, if anywhere
+  Record* from = nullptr;
+  Record* to = nullptr;
+  std::size_t n = 0;
+  std::size_t pieces = 1;
+  Counts* counts = nullptr;  // one per piece
+  Digit digit{};
+  Record* copy = nullptr;  // where the count also copies the list, if anywhere
 
   // In 64 bits, where n times a piece number could overflow a 32-bit size.
   std::size_t Begin(std::size_t piece) const {
@@ -146,8 +146,7 @@ inline void Counts_To_Places(Counts* counts, std::size_t pieces, std::size_t buc
 // its own places. Everything is allocated before the first body runs.
 template <class Record>
 void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std::size_t pieces) {
-  Radix_State<Record> state{students.data(), nullptr, students.size(), pieces,
-                            nullptr,         {},      nullptr};
+  Radix_State<Record> state{.from = students.data(), .n = students.size(), .pieces = pieces};
   std::array<Scan, kMostPieces> scans{};
   parallel(pieces, [&state, &scans](std::size_t piece) {
     const Record* const from = state.from;
