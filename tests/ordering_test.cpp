@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/io.hpp"
 #include "order/order.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
@@ -38,13 +39,14 @@ TEST(Sort_By_Time, Orders_Stably_By_Signed_Time) {
 }
 
 // Long lists take the radix path; small value ranges make many equal times,
-// wide ones exercise every digit.
+// wide ones exercise every digit, and times in two bytes an even number of
+// passes.
 TEST(Sort_By_Time, Agrees_With_A_Stable_Sort_On_Random_Lists) {
   std::mt19937 random(7);
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::vector<std::pair<std::int32_t, std::int32_t>> ranges = {
-      {0, 2}, {-2000, 2000}, {kMin, kMax}};
+      {0, 2}, {0, 60000}, {-2000, 2000}, {kMin, kMax}};
   for (const std::size_t n : {2, 63, 64, 65, 1000, 20000}) {
     for (const auto& [low, high] : ranges) {
       std::uniform_int_distribution<std::int32_t> time(low, high);
@@ -55,6 +57,95 @@ TEST(Sort_By_Time, Agrees_With_A_Stable_Sort_On_Random_Lists) {
                        [](const Student& a, const Student& b) { return a.time < b.time; });
       Sort_By_Time(list);
       EXPECT_EQ(list, expected) << "n " << n << " low " << low;
+    }
+  }
+}
+
+// The parallel sort shares its passes out from 2^19 records on, in pieces of
+// about 2^16 records: lengths on either side of that, and of nine uneven
+// pieces; few times, times in two bytes (two passes, where others take one
+// or three), negative ones, the widest, and a list in order. Every
+// record's cost, and index where it has one, is its input place, which shows
+// whether equal times kept their order.
+struct Parallel_Sort_Case {
+  std::size_t n;
+  std::int32_t low;
+  std::int32_t high;
+  bool in_order;
+  bool indexed;  // Indexed_Student rather than Student
+};
+
+template <class Record>
+void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& random) {
+  std::uniform_int_distribution<std::int32_t> time(c.low, c.high);
+  std::vector<Record> input(c.n);
+  for (std::size_t i = 0; i < c.n; ++i) {
+    const auto at = static_cast<std::uint32_t>(i);
+    input[i] = Record_Of<Record>(time(random), static_cast<std::int32_t>(at), at);
+  }
+  const auto by_time = [](const Record& a, const Record& b) { return a.time < b.time; };
+  if (c.in_order) std::sort(input.begin(), input.end(), by_time);
+  std::vector<Record> expected = input;
+  std::stable_sort(expected.begin(), expected.end(), by_time);
+  const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", Run_On_Threads(4)},
+                                                                     {"in turn", Run_In_Turn}};
+  for (const auto& [name, parallel] : runners) {
+    std::vector<Record> list = input;
+    Sort_By_Time(list, parallel);
+    EXPECT_TRUE(list == expected) << name << " n " << c.n << " times " << c.low << " to " << c.high;
+  }
+}
+
+TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::size_t kShared = std::size_t{1} << 19;
+  constexpr std::size_t kNinePieces = 9 * (std::size_t{1} << 16) + 5;
+  const std::vector<Parallel_Sort_Case> cases = {
+      {kShared - 1, kMin, kMax, false, false},
+      {kShared, 0, 60000, false, false},
+      {kShared, 0, 2, false, true},
+      {kShared, kMin, kMax, false, false},
+      {kShared + 1, -2000, 2000, false, true},
+      {kNinePieces, 0, 2, false, false},
+      {kNinePieces, kMin, kMax, false, true},
+      {kNinePieces, -2000, 2000, true, false},
+  };
+  std::mt19937 random(11);
+  for (const Parallel_Sort_Case& c : cases) {
+    if (c.indexed) {
+      Expect_Parallel_Sort_Agrees<Indexed_Student>(c, random);
+    } else {
+      Expect_Parallel_Sort_Agrees<Student>(c, random);
+    }
+  }
+}
+
+// The first pass must see a descent where two pieces meet, or it would take
+// the list for one in order. Pieces of 2^16 records: 8 and 9 of them, and
+// past 64 pieces, where there are 64 of 66,560 records.
+struct Descent_Case {
+  std::size_t n;
+  std::vector<std::size_t> at;  // the later of the two records swapped
+};
+
+TEST(Sort_By_Time, Shared_Out_Finds_A_Single_Descent_Anywhere) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  const std::vector<Descent_Case> cases = {
+      {8 * kPiece, {1, kPiece - 1, kPiece, kPiece + 1, 7 * kPiece, 8 * kPiece - 1}},
+      {9 * kPiece, {kPiece, 8 * kPiece}},
+      {65 * kPiece, {65 * 1024, 63 * 65 * 1024}},
+  };
+  for (const Descent_Case& c : cases) {
+    Student_List sorted(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      sorted[i] = {static_cast<std::int32_t>(2 * i) - static_cast<std::int32_t>(c.n), 0};
+    }
+    for (const std::size_t at : c.at) {
+      Student_List list = sorted;
+      std::swap(list[at - 1], list[at]);
+      Sort_By_Time(list, Run_On_Threads(4));
+      EXPECT_TRUE(list == sorted) << "n " << c.n << " descent at " << at;
     }
   }
 }

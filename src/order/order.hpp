@@ -1,5 +1,6 @@
 // Puts a case's students in time order, and finds who may follow whom in
-// that order. Nothing here allocates except the radix sort's spare list.
+// that order. Nothing here allocates except the radix sort's spare list
+// and its counts.
 #pragma once
 
 #include <cstddef>

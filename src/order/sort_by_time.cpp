@@ -4,7 +4,8 @@
 // times share. Bytes rather than wider digits, as a pass that writes to
 // thousands of places at once spends its time on cache and TLB misses;
 // but when the times differ in all four bytes, three passes of 11 bits
-// beat four of 8 on huge pages, which the spare list has.
+// beat four of 8 on huge pages, which the spare list has. A long list's
+// passes are shared out over threads, piece by piece, with the same code.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,6 +28,21 @@ constexpr std::size_t kInsertionSortLimit = 64;
 constexpr int kDigits = 4;
 constexpr unsigned kWideBits = 11;
 constexpr std::size_t kMostBuckets = std::size_t{1} << kWideBits;
+using Counts = std::array<std::uint32_t, kMostBuckets>;
+// Records counted at a time before they are copied, in the first level of
+// cache; blocks of 256 to 4,096 sort as fast.
+constexpr std::size_t kCopyBlock = 1024;
+// Pieces of a shared-out sort: about this many records each, and at most so
+// many, so that how a list is split depends on its length alone. On 10^7
+// wide times, 15 threads sort as fast with pieces of 2^15 to 2^18 records,
+// and 2^16 gives a list at the limit eight pieces to share out.
+constexpr std::size_t kPieceLength = std::size_t{1} << 16;
+constexpr std::size_t kMostPieces = 64;
+// Below this length one thread sorts faster than two, as each pass starts
+// its threads afresh: at it, two threads take as long as one and 15 take
+// 0.6 of its time; at 2^20 records 15 take 0.45.
+constexpr std::size_t kParallelLimit = std::size_t{1} << 19;
+static_assert(kParallelLimit / kPieceLength <= kMostPieces);
 
 // Flipping the sign bit makes unsigned order agree with signed order.
 template <class Record>
@@ -67,18 +83,87 @@ void Insertion_Sort(std::vector<Record>& students) {
   }
 }
 
+// What the bodies of a sort's passes share; lambdas capture it alone, so
+// that a Parallel_For's std::function holds them without allocating.
+template <class Record>
+struct Radix_State {
+  Record* from = nullptr;
+  Record* to = nullptr;
+  std::size_t n = 0;
+  std::size_t pieces = 1;
+  Counts* counts = nullptr;  // one per piece
+  Digit digit{};
+  Record* copy = nullptr;  // where the count also copies the list, if anywhere
+
+  // In 64 bits, where n times a piece number could overflow a 32-bit size.
+  std::size_t Begin(std::size_t piece) const {
+    return static_cast<std::size_t>(std::uint64_t{n} * piece / pieces);
+  }
+  std::size_t End(std::size_t piece) const { return Begin(piece + 1); }
+};
+
+// What the first pass finds in one piece.
+struct Scan {
+  std::uint32_t differing;  // bits in which a key differs from the first
+  bool in_order;            // including the record before the piece
+};
+
+// Each piece's counts become the places where its records of each bucket go:
+// after those of every earlier bucket, and of this bucket after those of the
+// earlier pieces, which keeps the order stable.
+inline void Counts_To_Places(Counts* counts, std::size_t pieces, std::size_t buckets) {
+  std::uint32_t offset = 0;
+  if (pieces == 1) {
+    // The same in one sweep: a sort of 100 wide times takes 3.0 us so, and
+    // 4.8 with the three sweeps.
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+      offset += std::exchange(counts[0][bucket], offset);
+    }
+    return;
+  }
+  Counts places;
+  std::fill_n(places.begin(), buckets, 0);
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+      places[bucket] += counts[piece][bucket];
+    }
+  }
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    offset += std::exchange(places[bucket], offset);
+  }
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+      places[bucket] += std::exchange(counts[piece][bucket], places[bucket]);
+    }
+  }
+}
+
 // A first pass finds the bytes in which the times differ, and whether they
 // are in order already; only those bytes are counted, because counting a
 // byte that never changes hammers one counter and serialises the pass.
+// Every pass splits the list into the same contiguous pieces, whose bodies
+// parallel may run at once: the counts are per piece, and each piece writes
+// its own places. Everything is allocated before the first body runs.
 template <class Record>
-void Radix_Sort(std::vector<Record>& students) {
-  const std::size_t n = students.size();
-  const std::uint32_t first = Key(students[0]);
+void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std::size_t pieces) {
+  Radix_State<Record> state{.from = students.data(), .n = students.size(), .pieces = pieces};
+  std::array<Scan, kMostPieces> scans{};
+  parallel(pieces, [&state, &scans](std::size_t piece) {
+    const Record* const from = state.from;
+    const std::uint32_t first = Key(from[0]);
+    std::uint32_t differing = 0;
+    bool in_order = true;
+    for (std::size_t i = std::max<std::size_t>(state.Begin(piece), 1); i < state.End(piece); ++i) {
+      differing |= Key(from[i]) ^ first;
+      in_order = in_order && from[i - 1].time <= from[i].time;
+    }
+    scans[piece] = {differing, in_order};
+  });
   std::uint32_t differing = 0;
   bool in_order = true;
-  for (std::size_t i = 1; i < n; ++i) {
-    differing |= Key(students[i]) ^ first;
-    in_order = in_order && students[i - 1].time <= students[i].time;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    differing |= scans[piece].differing;
+    in_order = in_order && scans[piece].in_order;
   }
   if (in_order) return;
   std::array<Digit, kDigits> digits{};
@@ -91,28 +176,56 @@ void Radix_Sort(std::vector<Record>& students) {
     digits = {Digit{0, 0x7FF}, Digit{kWideBits, 0x7FF}, Digit{2 * kWideBits, 0x3FF}};
     passes = 3;
   }
-  std::vector<std::array<std::uint32_t, kMostBuckets>> counts(passes);
-  for (std::size_t p = 0; p < passes; ++p) {
-    std::array<std::uint32_t, kMostBuckets>& count = counts[p];
-    const Digit digit = digits[p];
-    for (const Record& student : students) ++count[digit.Of(Key(student))];
-  }
+  // Left uninitialised: each pass sets the counts before it reads them.
+  const std::unique_ptr<Counts[]> counts(new Counts[pieces]);
+  state.counts = counts.get();
   // Left uninitialised: every record is written before it is read.
-  const std::unique_ptr<Record[]> spare(new Record[n]);
-  Advise_Huge_Pages(spare.get(), n * sizeof(Record));
-  Record* from = students.data();
-  Record* to = spare.get();
+  const std::unique_ptr<Record[]> spare(new Record[state.n]);
+  Advise_Huge_Pages(spare.get(), state.n * sizeof(Record));
+  state.to = spare.get();
   for (std::size_t p = 0; p < passes; ++p) {
-    std::array<std::uint32_t, kMostBuckets>& count = counts[p];
-    const Digit digit = digits[p];
-    std::uint32_t offset = 0;
-    for (std::size_t bucket = 0; bucket <= digit.mask; ++bucket) {
-      offset += std::exchange(count[bucket], offset);
-    }
-    for (std::size_t i = 0; i < n; ++i) to[count[digit.Of(Key(from[i]))]++] = from[i];
-    std::swap(from, to);
+    state.digit = digits[p];
+    const std::size_t buckets = std::size_t{state.digit.mask} + 1;
+    // With an odd number of passes the first count also copies the list
+    // into the spare, so that the last pass ends in the list: copying back
+    // after it costs a read more, 10^7 wide times taking 180 ms rather than
+    // 174 on one thread, and 35 rather than 33 on 15.
+    state.copy = p == 0 && passes % 2 == 1 ? state.to : nullptr;
+    parallel(pieces, [&state, buckets](std::size_t piece) {
+      Counts& count = state.counts[piece];
+      const Digit digit = state.digit;
+      const Record* const from = state.from;
+      Record* const copy = state.copy;
+      std::fill_n(count.begin(), buckets, 0);
+      if (copy != nullptr) {
+        // Block by block, each copied while it is in cache: a copy in the
+        // counting loop might overwrite the counts, for all the compiler
+        // knows, and made a sort of 2,000 wide times take 19.5 us, not 15.3.
+        const std::size_t end = state.End(piece);
+        for (std::size_t at = state.Begin(piece); at < end; at += kCopyBlock) {
+          const std::size_t stop = std::min(end, at + kCopyBlock);
+          for (std::size_t i = at; i < stop; ++i) ++count[digit.Of(Key(from[i]))];
+          std::copy(from + at, from + stop, copy + at);
+        }
+      } else {
+        for (std::size_t i = state.Begin(piece); i < state.End(piece); ++i) {
+          ++count[digit.Of(Key(from[i]))];
+        }
+      }
+    });
+    if (state.copy != nullptr) std::swap(state.from, state.to);
+    Counts_To_Places(state.counts, pieces, buckets);
+    parallel(pieces, [&state](std::size_t piece) {
+      Counts& place = state.counts[piece];
+      const Digit digit = state.digit;
+      const Record* const from = state.from;
+      Record* const to = state.to;
+      for (std::size_t i = state.Begin(piece); i < state.End(piece); ++i) {
+        to[place[digit.Of(Key(from[i]))]++] = from[i];
+      }
+    });
+    std::swap(state.from, state.to);
   }
-  if (from != students.data()) std::copy_n(from, n, students.data());
 }
 
 }  // namespace
@@ -131,13 +244,18 @@ void Sort_By_Time(std::vector<Record>& students) {
   } else if (students.size() <= kInsertionSortLimit) {
     Insertion_Sort(students);
   } else {
-    Radix_Sort(students);
+    Radix_Sort(students, Run_In_Turn, 1);
   }
 }
 
 template <class Record>
-void Sort_By_Time(std::vector<Record>& students, const Parallel_For& /*parallel*/) {
-  Sort_By_Time(students);
+void Sort_By_Time(std::vector<Record>& students, const Parallel_For& parallel) {
+  const std::size_t n = students.size();
+  if (n < kParallelLimit) {
+    Sort_By_Time(students);
+  } else {
+    Radix_Sort(students, parallel, std::min(kMostPieces, n / kPieceLength));
+  }
 }
 
 template void Sort_By_Time(Student_List&);
