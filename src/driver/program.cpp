@@ -29,7 +29,7 @@ read standard input.
 Exit status:
  0  the run ended at a student count of 0 or less, or at the end of the input
  1  the input is refused (one line on standard error says where and why)
- 2  opening, reading or writing failed, or memory ran out
+ 2  opening, reading or writing failed, memory ran out, or an internal error
  3  the command line is wrong, even with --help or --version
 
 Full documentation: man select-students
