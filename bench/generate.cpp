@@ -1,7 +1,8 @@
 // Writes a seeded, reproducible workload to standard output.
 //   select-students-generate KIND [SEED [STUDENTS]]
-// KIND: big, spread, many, medium, warned, few or huge (see the table in run.sh).
-// STUDENTS sets the size of the one case of big, spread and huge.
+// KIND: big, spread, many, medium, warned, few, huge (see the table in run.sh)
+// or unsplit, huge with a gap that every neighbour lies within.
+// STUDENTS sets the size of the one case of big, spread, huge and unsplit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,8 @@ void Put_Case(Generator& g, std::int64_t students, std::int64_t gap, std::int64_
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s big|spread|many|medium|warned|few|huge [SEED [STUDENTS]]\n",
+    std::fprintf(stderr,
+                 "usage: %s big|spread|many|medium|warned|few|huge|unsplit [SEED [STUDENTS]]\n",
                  argv[0]);
     return 2;
   }
@@ -61,6 +63,11 @@ int main(int argc, char** argv) {
     Put_Case(g, 5000000, 0, 1000, 99, 1000);
   } else if (kind == "huge") {
     Put_Case(g, students(10000000), 5, 1000000000, 9999999, 1000000);
+  } else if (kind == "unsplit") {
+    // Neighbours in time order lie about 100 apart (times are hhmm), and
+    // the chance that any of ten million lie more than 5,000 apart is
+    // about 10^-15.
+    Put_Case(g, students(10000000), 5000, 1000000000, 9999999, 1000000);
   } else {
     std::fprintf(stderr, "unknown workload '%s'\n", kind.c_str());
     return 2;
