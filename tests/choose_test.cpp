@@ -178,12 +178,13 @@ struct Cut_Regime {
 
 // Random lists that the gap cuts often, rarely, never (the gap is then the
 // widest distance between neighbours, lowest_gap), always (negative gaps),
-// and at every change of time.
+// and at every change of time; and with choices that look a few hundred
+// students ahead, across many pieces.
 TEST(Choose, Names_The_Same_Selection_In_Pieces_On_Any_Threads) {
   const std::vector<Cut_Regime> regimes = {
       {"cut often", 100000, 0, 20},    {"cut rarely", 12000, 30, 50},
-      {"never cut", 6000, kMax, kMax}, {"negative gap", 3000, -5, -1},
-      {"equal times", 60, 0, 0},
+      {"never cut", 6000, kMax, kMax}, {"long reach", 1000, 100, 300},
+      {"negative gap", 3000, -5, -1},  {"equal times", 60, 0, 0},
   };
   std::mt19937 random(8192);
   for (const Cut_Regime& regime : regimes) {

@@ -199,6 +199,8 @@ const std::vector<Cut_Regime> kCutRegimes = {
     {"cut often", 100000, 0, 20, Cut_Regime::kOften},
     {"cut rarely", 12000, 30, 50, Cut_Regime::kRarely},
     {"never cut", 6000, 0, 0, Cut_Regime::kNever},
+    // Choices look a few hundred students ahead, across many pieces.
+    {"long reach", 1000, 100, 300, Cut_Regime::kRarely},
     {"negative gap", 3000, -5, -1, Cut_Regime::kOften},
     // About 16 students to a time, and a cut wherever the time changes.
     {"equal times", 60, 0, 0, Cut_Regime::kOften},
@@ -223,7 +225,28 @@ bool Same_Pieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
   });
 }
 
-TEST(Search, Cuts_Only_Where_Neighbours_Lie_More_Than_The_Gap_Apart) {
+// The pieces cover the list in order, and each seam b parts no equal times
+// that exclude each other and lies at most kLongestReach before the first
+// student who may follow b - 1.
+void Expect_Seams(const Student_List& students, std::int32_t gap, const std::vector<Piece>& pieces,
+                  const std::string& name) {
+  ASSERT_FALSE(pieces.empty()) << name;
+  EXPECT_LE(pieces.size(), kMostPieces) << name;
+  std::size_t begin = 0;
+  for (const Piece& piece : pieces) {
+    EXPECT_EQ(piece.begin, begin) << name;
+    if (begin > 0) {
+      EXPECT_TRUE(gap < 0 || students[begin].time != students[begin - 1].time)
+          << name << ", seam at " << begin;
+      EXPECT_LE(Find_Next_Student(students, begin - 1, gap), begin + kLongestReach)
+          << name << ", seam at " << begin;
+    }
+    begin += piece.size;
+  }
+  EXPECT_EQ(begin, students.size()) << name;
+}
+
+TEST(Search, Cuts_Only_At_Seams) {
   std::mt19937 random(31);
   for (const Cut_Regime& regime : kCutRegimes) {
     for (const std::size_t smallest : {std::size_t{1}, std::size_t{16}, std::size_t{5000}}) {
@@ -232,25 +255,21 @@ TEST(Search, Cuts_Only_Where_Neighbours_Lie_More_Than_The_Gap_Apart) {
       const std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest, Run_In_Turn);
       EXPECT_TRUE(Same_Pieces(pieces, Cut_Into_Pieces(students, gap, smallest, Run_On_Threads(4))))
           << regime.name;
-      ASSERT_FALSE(pieces.empty());
-      EXPECT_LE(pieces.size(), kMostPieces);
-      std::size_t begin = 0;
-      for (const Piece& piece : pieces) {
-        EXPECT_EQ(piece.begin, begin) << regime.name;
-        if (begin > 0) {
-          EXPECT_GT(std::int64_t{students[begin].time} - students[begin - 1].time, gap)
-              << regime.name << ", cut at " << begin;
-        }
-        begin += piece.size;
-      }
-      EXPECT_EQ(begin, students.size()) << regime.name;
-      if (smallest == 5000 || regime.cuts == Cut_Regime::kNever) {
+      Expect_Seams(students, gap, pieces, regime.name);
+      if (smallest == 5000) {
         EXPECT_EQ(pieces.size(), 1U) << regime.name;
-      } else if (regime.cuts == Cut_Regime::kOften) {
+      } else {
         EXPECT_GT(pieces.size(), 10U) << regime.name << ", pieces of " << smallest;
       }
     }
   }
+  // Each student's followers start 1,501 students on, so the only seams lie
+  // within kLongestReach of the end.
+  Student_List far_reaching;
+  for (std::int32_t i = 0; i < 3000; ++i) far_reaching.push_back({i, 1});
+  const std::vector<Piece> pieces = Cut_Into_Pieces(far_reaching, 1500, 16, Run_In_Turn);
+  Expect_Seams(far_reaching, 1500, pieces, "far reaching");
+  EXPECT_EQ(pieces[1].begin, far_reaching.size() - kLongestReach);
 }
 
 // The search cut into many pieces, in turn and on threads, against the

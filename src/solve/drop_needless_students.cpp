@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "order/order.hpp"
 #include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 
@@ -40,28 +41,33 @@ std::vector<Piece> Cut_Into_Pieces(const std::vector<Record>& students, std::int
                                    std::size_t smallest_piece, const Parallel_For& parallel) {
   const std::size_t n = students.size();
   const std::size_t length = std::max({smallest_piece, n / kMostPieces + 1, std::size_t{1}});
-  // One cut is looked for in each stretch [k * length, (k + 1) * length),
+  // One seam is looked for in each stretch [k * length, (k + 1) * length),
   // the first there, so the scans are independent, and where every stretch
-  // holds a cut no piece reaches 2 * length.
+  // holds one no piece reaches 2 * length.
   const std::size_t stretches = n / length + (n % length != 0);
   if (stretches <= 1) return {{0, n}};
+  const bool merge = Equal_Times_Exclude(gap);
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> cuts(stretches - 1, kNone);
-  parallel(cuts.size(), [&](std::size_t k) {
+  std::vector<std::size_t> seams(stretches - 1, kNone);
+  parallel(seams.size(), [&](std::size_t k) {
     const std::size_t end = std::min(n, (k + 2) * length);
     for (std::size_t b = (k + 1) * length; b < end; ++b) {
-      if (std::int64_t{students[b].time} - students[b - 1].time > gap) {
-        cuts[k] = b;
+      if (merge && students[b].time == students[b - 1].time) continue;
+      // In order, so student b - 1's first follower is at most
+      // b + kLongestReach when that one may follow.
+      const std::size_t far = b + kLongestReach;
+      if (far >= n || students[far].time >= Follow_Threshold(students[b - 1], gap)) {
+        seams[k] = b;
         return;
       }
     }
   });
   std::vector<Piece> pieces;
   std::size_t begin = 0;
-  for (const std::size_t cut : cuts) {
-    if (cut == kNone) continue;
-    pieces.push_back({begin, cut - begin});
-    begin = cut;
+  for (const std::size_t seam : seams) {
+    if (seam == kNone) continue;
+    pieces.push_back({begin, seam - begin});
+    begin = seam;
   }
   pieces.push_back({begin, n - begin});
   return pieces;

@@ -1,12 +1,14 @@
-// Cutting an ordered list where no spacing rule crosses, so that the
-// search's passes can run over the pieces at once.
+// Cutting an ordered list into pieces whose passes can run at once, at
+// seams where choices before the seam look only a little way past it.
 //
-// Say time[b] - time[b - 1] > gap. A student i < b may be followed by any j
-// whose time is at least time[i] + gap + 1, and time[b] >= time[b - 1] +
-// gap + 1 >= time[i] + gap + 1, so the first student who may follow i is at
-// most b: no choice before b looks past b, and the students from b on are
-// free of any choice made before it. Removing students only widens the
-// distance between neighbours, so a cut stays a cut as the list thins out.
+// Say a piece ends before student b. A student i < b may be followed by
+// any j whose time is at least time[i] + gap + 1, and in time order the
+// first such j is at most the first follower of b - 1, so no choice before
+// b reads further than b - 1's does. Where time[b] - time[b - 1] > gap
+// that is b itself: a cut, past which no choice looks. Removing students
+// keeps this so: b - 1's first follower that remains has no more students
+// before it than the first one had, so the reach only falls as the list
+// thins out.
 #pragma once
 
 #include <cstddef>
@@ -26,18 +28,21 @@ struct Piece {
   std::size_t size;
 };
 
+// How far past a seam the choices before it may look, in students.
+constexpr std::size_t kLongestReach = 1024;
+
 // Cuts the ordered list into pieces of about the same size, at least
 // smallest_piece students each (except for a list that is shorter) and no
-// more than kMostPieces of them, wherever time[b] - time[b - 1] > gap.
-// The cuts depend on the list, the gap and smallest_piece alone, never on
-// what parallel runs the scans on. A list that no gap cuts is one piece.
+// more than kMostPieces of them, at seams b where the first student who may
+// follow b - 1 is at most b + kLongestReach and, when equal times exclude
+// each other, time[b] > time[b - 1]. The seams depend on the list, the gap
+// and smallest_piece alone, never on what parallel runs the scans on.
 template <class Record>
 std::vector<Piece> Cut_Into_Pieces(const std::vector<Record>& students, std::int32_t gap,
                                    std::size_t smallest_piece, const Parallel_For& parallel);
 
-// Drop_Needless_Students on each piece. A piece never holds two equal
-// times apart when equal times exclude each other, as a cut needs a
-// distance over the gap, so this drops exactly what the whole list's
+// Drop_Needless_Students on each piece. No seam parts equal times when
+// they exclude each other, so this drops exactly what the whole list's
 // would.
 template <class Record>
 void Drop_Needless_Students(std::vector<Record>& students, std::vector<Piece>& pieces,
