@@ -149,13 +149,16 @@ struct Passes {
   std::vector<std::uint32_t> greatest;  // for Range_Rule only
   std::vector<Correction> corrections;  // one per piece
   std::vector<std::size_t> first;       // of each piece in the list without holes; and n
+  // Room for Correct_Piece.
+  std::vector<Entry> tail_entry;
+  std::vector<std::int32_t> tail_time;
 };
 
 // The arrays are allocated, advised to huge pages, and only then filled.
 template <class Record>
 Passes<Record> Make_Passes(std::vector<Record>& students, std::vector<Piece>& pieces,
                            std::int32_t gap, const Parallel_For& parallel) {
-  Passes<Record> passes{students, pieces, gap, parallel, {}, {}, {}, {}, {}};
+  Passes<Record> passes{students, pieces, gap, parallel, {}, {}, {}, {}, {}, {}, {}};
   const std::size_t entries = students.size() + pieces.size();
   passes.value.reserve(entries);
   passes.count.reserve(entries);
@@ -165,6 +168,8 @@ Passes<Record> Make_Passes(std::vector<Record>& students, std::vector<Piece>& pi
   passes.count.resize(entries);
   passes.corrections.resize(pieces.size());
   passes.first.resize(pieces.size() + 1);
+  passes.tail_entry.resize(kLongestReach + 1);
+  passes.tail_time.resize(kLongestReach);
   return passes;
 }
 
@@ -215,7 +220,6 @@ Entry True_Entry(const Passes<Record>& passes, const Entries& e, std::size_t at,
 // to start looking for its piece, and becomes that piece.
 template <class Record>
 const Record& Student_At(const Passes<Record>& passes, std::size_t at, std::size_t& q) {
-  while (at < passes.first[q]) --q;
   while (at >= passes.first[q + 1]) ++q;
   return passes.students[passes.pieces[q].begin + (at - passes.first[q])];
 }
@@ -225,38 +229,51 @@ template <class Rule, class Record>
 void Correct_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
   const Entries e = Entries_Of(passes);
   const std::size_t n = passes.first.back();
-  const std::size_t start = passes.first[p];
+  const std::size_t size = passes.pieces[p].size;
   const std::size_t end = passes.first[p + 1];
   const Record* const students = passes.students.data() + passes.pieces[p].begin;
   const std::size_t entry = passes.pieces[p].begin + p;
   Correction& correction = passes.corrections[p];
-  std::size_t q = p;
+  correction = {0, {0, 0, 0}};
+  if (size == 0) return;
+  // The whole list's entries from the piece's end up to the first student
+  // who may follow its last one, and the times before that one, which a
+  // seam keeps few.
+  const std::int64_t last_threshold = Follow_Threshold(students[size - 1], passes.gap);
+  std::size_t reach = 0;
+  for (std::size_t q = p, r = p;; ++reach) {
+    passes.tail_entry[reach] = True_Entry<Rule>(passes, e, end + reach, q);
+    if (end + reach == n) break;
+    const std::int32_t time = Student_At(passes, end + reach, r).time;
+    if (time >= last_threshold) break;
+    if (reach == kLongestReach) throw std::logic_error("a seam reaches further than it may");
+    passes.tail_time[reach] = time;
+  }
+  // From here on, positions count from the piece's start, and those from i
+  // + 1 up are the whole list's.
+  const auto exact_at = [&](std::size_t k) {
+    return k >= size ? passes.tail_entry[k - size] : Rule::Load(e, entry + k);
+  };
+  const auto time_at = [&](std::size_t k) {
+    return k >= size ? passes.tail_time[k - size] : students[k].time;
+  };
   // The piece's own entry past its students is 0.
-  Entry run_offset = True_Entry<Rule>(passes, e, end, q);
-  std::size_t run_top = end;  // T - S is run_offset from here down to i + 1
-  correction = {end - start, run_offset};
-  std::size_t next = end;
-  std::size_t next_piece = p;
-  for (std::size_t i = end; i-- > start;) {
-    const std::int64_t threshold = Follow_Threshold(students[i - start], passes.gap);
-    if (i + 1 == end) {
-      while (next < n && Student_At(passes, next, next_piece).time < threshold) ++next;
-    } else {
-      while (next - 1 > i && Student_At(passes, next - 1, next_piece).time >= threshold) --next;
-    }
+  Entry run_offset = passes.tail_entry[0];
+  std::size_t run_top = size;  // T - S is run_offset from here down to i + 1
+  correction = {size, run_offset};
+  std::size_t next = size + reach;
+  for (std::size_t i = size; i-- > 0;) {
+    const std::int64_t threshold = Follow_Threshold(students[i], passes.gap);
+    while (next - 1 > i && time_at(next - 1) >= threshold) --next;
     if (next <= run_top) return;  // correction holds from i down
-    std::size_t after = p;
-    std::size_t taken = next_piece;
-    const Entry exact =
-        Rule::Step(True_Entry<Rule>(passes, e, next, taken), reward - students[i - start].cost,
-                   True_Entry<Rule>(passes, e, i + 1, after));
-    const Entry offset = Difference(exact, Rule::Load(e, entry + (i - start)));
-    Rule::Store(e, entry + (i - start), exact);
+    const Entry exact = Rule::Step(exact_at(next), reward - students[i].cost, exact_at(i + 1));
+    const Entry offset = Difference(exact, Rule::Load(e, entry + i));
+    Rule::Store(e, entry + i, exact);
     if (!Same(offset, run_offset)) {
       run_offset = offset;
       run_top = i;
     }
-    correction = {i - start, run_offset};
+    correction = {i, run_offset};
   }
 }
 

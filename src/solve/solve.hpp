@@ -46,7 +46,7 @@ constexpr std::size_t kCountTableLimit = 63;
 // students and at most kMostPieces pieces: enough to share out among many
 // threads, few enough that each pass's pieces cost little to start.
 constexpr std::size_t kSmallestPiece = std::size_t{1} << 15;
-constexpr std::size_t kMostPieces = 256;
+constexpr std::size_t kMostPieces = 64;
 
 // Solve and Choose with pieces of at least smallest_piece students, so that
 // tests can cut short lists into many; the plain overloads use one piece
