@@ -208,7 +208,7 @@ const std::vector<Cut_Regime> kCutRegimes = {
 
 Student_List Random_List(std::mt19937& random, const Cut_Regime& regime, std::size_t n,
                          std::int32_t cost_range, std::int32_t& gap) {
-  const Student_List students = Random_Students(random, n, regime.time_range, cost_range);
+  Student_List students = Random_Students(random, n, regime.time_range, cost_range);
   gap = std::uniform_int_distribution<std::int32_t>(regime.lowest_gap, regime.highest_gap)(random);
   if (regime.cuts == Cut_Regime::kNever) {
     gap = 0;

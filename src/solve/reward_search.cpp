@@ -191,7 +191,7 @@ void Run_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
   const std::size_t entry = piece.begin + p;
   e.value += entry;
   e.least += entry;
-  if (e.greatest != nullptr) e.greatest += entry;
+  if constexpr (std::is_same_v<Rule, Range_Rule>) e.greatest += entry;
   Rule::Store(e, n, {0, 0, 0});
   std::size_t next = n;  // the first student who may follow student i
   for (std::size_t i = n; i-- > 0;) {
