@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -21,6 +22,15 @@ void Check_Arguments([[maybe_unused]] const std::vector<Record>& students,
 }
 
 constexpr std::size_t kOnePiece = std::numeric_limits<std::size_t>::max();
+
+// Pieces cost a little more than the whole list in one (each correction
+// walks back a way where no gap cuts), so run in turn they only lose; the
+// answer and the selection are the same either way.
+std::size_t Smallest_Piece_For(const Parallel_For& parallel) {
+  using Function = void (*)(std::size_t, const std::function<void(std::size_t)>&);
+  const Function* const function = parallel.target<Function>();
+  return function != nullptr && *function == &Run_In_Turn ? kOnePiece : detail::kSmallestPiece;
+}
 
 }  // namespace
 
@@ -69,12 +79,12 @@ void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t ga
 
 std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
                    const Parallel_For& parallel) {
-  return detail::Solve(students, budget, gap, parallel, detail::kSmallestPiece);
+  return detail::Solve(students, budget, gap, parallel, Smallest_Piece_For(parallel));
 }
 
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
             const Parallel_For& parallel) {
-  detail::Choose(students, budget, gap, parallel, detail::kSmallestPiece);
+  detail::Choose(students, budget, gap, parallel, Smallest_Piece_For(parallel));
 }
 
 }  // namespace select_students
