@@ -88,9 +88,11 @@ void Close_Holes(std::vector<Record>& students, std::vector<Piece>& pieces) {
   for (Piece& piece : pieces) {
     // Every piece moves toward the front, into room that the pieces before
     // it have left, so no record is overwritten before it moves.
-    const auto from = students.begin() + static_cast<std::ptrdiff_t>(piece.begin);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(piece.size),
-              students.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (piece.begin != kept) {
+      const auto from = students.begin() + static_cast<std::ptrdiff_t>(piece.begin);
+      std::copy(from, from + static_cast<std::ptrdiff_t>(piece.size),
+                students.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
     piece.begin = kept;
     kept += piece.size;
   }

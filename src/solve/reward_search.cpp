@@ -265,7 +265,11 @@ void Correct_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
   for (std::size_t i = size; i-- > 0;) {
     const std::int64_t threshold = Follow_Threshold(students[i], passes.gap);
     while (next - 1 > i && time_at(next - 1) >= threshold) --next;
-    if (next <= run_top) return;  // correction holds from i down
+    if (next <= run_top) {  // correction holds from i down
+      // An offset of 0 leaves nothing to add, as at the list's end.
+      if (Same(run_offset, {0, 0, 0})) correction.exact_from = 0;
+      return;
+    }
     const Entry exact = Rule::Step(exact_at(next), reward - students[i].cost, exact_at(i + 1));
     const Entry offset = Difference(exact, Rule::Load(e, entry + i));
     Rule::Store(e, entry + i, exact);
