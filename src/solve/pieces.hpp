@@ -6,9 +6,9 @@
 // first such j is at most the first follower of b - 1, so no choice before
 // b reads further than b - 1's does. Where time[b] - time[b - 1] > gap
 // that is b itself: a cut, past which no choice looks. Removing students
-// keeps this so: b - 1's first follower that remains has no more students
-// before it than the first one had, so the reach only falls as the list
-// thins out.
+// keeps the reach as short: the piece's last student that remains has a
+// threshold no higher than b - 1's, and every remaining student from b up
+// to its first follower lay before b - 1's first follower.
 #pragma once
 
 #include <cstddef>
