@@ -1,7 +1,8 @@
 // Writes a seeded, reproducible workload to standard output.
 //   select-students-generate KIND [SEED [STUDENTS]]
-// KIND: big, spread, many, medium, warned, few, huge, unsplit or giant (see
-// the tables in run.sh and threads.sh).
+// KIND: big, spread, many, medium, warned, few, huge, unsplit (huge with a
+// gap that every neighbour lies within) or giant (see the tables in run.sh
+// and threads.sh).
 // STUDENTS sets the size of the one case of big, spread, huge and unsplit.
 #include <cstdint>
 #include <cstdio>
@@ -70,9 +71,10 @@ int main(int argc, char** argv) {
   } else if (kind == "huge") {
     Put_Case(g, students(10000000), 5, 1000000000, 9999999, 1000000);
   } else if (kind == "unsplit") {
-    // A gap wider than any two times lie apart, so that no gap splits the
-    // case into parts that could be searched on their own.
-    Put_Case(g, students(10000000), 2000000000, 1000000000, 9999999, 1000000);
+    // Neighbours in time order lie about 100 apart (times are hhmm), and
+    // the chance that any of ten million lie more than 5,000 apart is
+    // about 10^-15.
+    Put_Case(g, students(10000000), 5000, 1000000000, 9999999, 1000000);
   } else if (kind == "giant") {
     // About 1.2 GB of small cases, so that the steady rate, not the start-up,
     // sets the time, and memory shows whether it grows with the input.

@@ -14,7 +14,7 @@
 #   warned   1 case, 2,000,000 students, a fifth of the times with minutes over 59
 #   few      1 case, 5,000,000 students over 6,000 times
 #   huge     1 case, 10,000,000 students, wide times, that the gap of 5 splits
-#   unsplit  the same with a gap wider than all the times, so that nothing splits
+#   unsplit  the same with a gap of 5,000, which every neighbour lies within, so that nothing splits
 #   medium   40 cases of 2,000 students, budget 1000; also timed against the
 #            plain search over a budget table (the reference), on the -j 1 CPU
 #   giant    the layout of many, 18,500,000 cases

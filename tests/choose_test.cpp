@@ -3,6 +3,7 @@
 // searches' answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -153,6 +154,75 @@ TEST(Choose, Names_A_Best_Selection_With_Wide_Values) {
   }
 }
 
+// Choose with pieces of at least kSmallest students, run in turn or on
+// four threads.
+template <std::size_t kSmallest, bool kOnThreads>
+void Choose_In_Pieces(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
+  detail::Choose(students, budget, gap, kOnThreads ? Run_On_Threads(4) : Parallel_For(Run_In_Turn),
+                 kSmallest);
+}
+
+const std::vector<Named_Choice> kChoicesInPieces = {
+    {"pieces of 1 in turn", Choose_In_Pieces<1, false>},
+    {"pieces of 1 on threads", Choose_In_Pieces<1, true>},
+    {"pieces of 7 on threads", Choose_In_Pieces<7, true>},
+    {"pieces of 64 in turn", Choose_In_Pieces<64, false>},
+};
+
+struct Cut_Regime {
+  const char* name;
+  std::int32_t time_range;
+  std::int32_t lowest_gap;
+  std::int32_t highest_gap;
+};
+
+// Random lists that the gap cuts often, rarely, never (the gap is then the
+// widest distance between neighbours, lowest_gap), always (negative gaps),
+// and at every change of time; and with choices that look a few hundred
+// students ahead, across many pieces.
+TEST(Choose, Names_The_Same_Selection_In_Pieces_On_Any_Threads) {
+  const std::vector<Cut_Regime> regimes = {
+      {"cut often", 100000, 0, 20},    {"cut rarely", 12000, 30, 50},
+      {"never cut", 6000, kMax, kMax}, {"long reach", 1000, 100, 300},
+      {"negative gap", 3000, -5, -1},  {"equal times", 60, 0, 0},
+  };
+  std::mt19937 random(8192);
+  for (const Cut_Regime& regime : regimes) {
+    for (int round = 0; round < 8; ++round) {
+      const bool wide = round % 2 == 1;
+      const std::size_t n =
+          std::uniform_int_distribution<std::size_t>(64, wide ? 300 : 1000)(random);
+      const std::int32_t budget =
+          std::uniform_int_distribution<std::int32_t>(0, wide ? kMax : 1000)(random);
+      const Student_List as_read =
+          Random_Students(random, n, 0, regime.time_range, wide ? kMax : 300);
+      const Student_List ordered = Ordered(as_read);
+      std::int32_t gap = std::uniform_int_distribution<std::int32_t>(regime.lowest_gap,
+                                                                     regime.highest_gap)(random);
+      if (gap == kMax) {
+        gap = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+          gap = std::max(gap, ordered[i].time - ordered[i - 1].time);
+        }
+      }
+      std::int64_t answer = 0;
+      if (wide) {
+        answer = Best_Count(reference::Least_Costs_By_Table(ordered, gap), budget);
+      } else {
+        reference::Memo_Table memo = reference::Make_Memo_Table(n, budget);
+        answer = reference::Solve(ordered, memo, 0, budget, gap);
+      }
+      const std::vector<std::uint32_t> plain = Chosen_Indexes(Choose, as_read, budget, gap);
+      ASSERT_EQ(reference::Selection_Fault(as_read, gap, budget, answer, plain), "")
+          << regime.name << ", round " << round;
+      for (const Named_Choice& c : kChoicesInPieces) {
+        EXPECT_EQ(Chosen_Indexes(c.choose, as_read, budget, gap), plain)
+            << c.name << ", " << regime.name << ", round " << round;
+      }
+    }
+  }
+}
+
 TEST(Choose, Names_A_Best_Selection_In_Long_Lists) {
   Student_List as_read;
   for (std::int32_t i = 0; i < 300000; ++i) as_read.push_back({i, 1});
@@ -162,6 +232,23 @@ TEST(Choose, Names_A_Best_Selection_In_Long_Lists) {
                                          Chosen_Indexes(Choose, as_read, c.budget, c.gap)),
               "")
         << "gap " << c.gap;
+  }
+}
+
+// Long enough for the parallel overload to cut, which a gap of 0 or -1
+// does everywhere and a gap of 1 nowhere.
+TEST(Choose, Names_The_Same_Selection_In_Long_Lists_On_Threads) {
+  Student_List as_read;
+  for (std::int32_t i = 0; i < 300000; ++i) as_read.push_back({i, (i * 7) % 5});
+  const Choice on_threads = [](Indexed_Student_List& students, std::int32_t budget,
+                               std::int32_t gap) {
+    Choose(students, budget, gap, Run_On_Threads(4));
+  };
+  for (const std::int32_t gap : {0, 1, -1}) {
+    for (const std::int32_t budget : {1000, 1000000000}) {
+      const std::vector<std::uint32_t> plain = Chosen_Indexes(Choose, as_read, budget, gap);
+      EXPECT_EQ(Chosen_Indexes(on_threads, as_read, budget, gap), plain) << "gap " << gap;
+    }
   }
 }
 

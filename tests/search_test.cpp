@@ -5,11 +5,13 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "order/order.hpp"
 #include "reference/least_costs.hpp"
 #include "reference/memo_search.hpp"
+#include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
 
@@ -165,6 +167,146 @@ TEST(Search, Answers_Long_Lists) {
   EXPECT_EQ(On_Copy<Solve>(students, 1000, 0), 1000);
   EXPECT_EQ(On_Copy<Solve>(students, 1000000000, 1), 150000);
   EXPECT_EQ(On_Copy<Solve>(students, 1000000000, -1), 300000);
+}
+
+// Long enough for the parallel overloads to cut: every neighbour is 1
+// apart, so a gap of 0 or -1 cuts everywhere and a gap of 1 nowhere.
+TEST(Search, Answers_Long_Lists_On_Threads) {
+  Student_List students;
+  for (std::int32_t i = 0; i < 300000; ++i) students.push_back({i, i % 3});
+  for (const std::int32_t gap : {0, 1, -1}) {
+    for (const std::int32_t budget : {1000, 1000000000}) {
+      Student_List in_turn = students;
+      Student_List on_threads = students;
+      const std::int64_t expected = On_Copy<Solve>(students, budget, gap);
+      EXPECT_EQ(Solve(in_turn, budget, gap, Run_In_Turn), expected) << "gap " << gap;
+      EXPECT_EQ(Solve(on_threads, budget, gap, Run_On_Threads(4)), expected) << "gap " << gap;
+    }
+  }
+}
+
+// How often neighbours in a random list lie more than the gap apart.
+struct Cut_Regime {
+  const char* name;
+  std::int32_t time_range;
+  std::int32_t lowest_gap;
+  std::int32_t highest_gap;
+  // never: the gap becomes the widest distance between neighbours.
+  enum Cuts { kOften, kRarely, kNever } cuts;
+};
+
+const std::vector<Cut_Regime> kCutRegimes = {
+    {"cut often", 100000, 0, 20, Cut_Regime::kOften},
+    {"cut rarely", 12000, 30, 50, Cut_Regime::kRarely},
+    {"never cut", 6000, 0, 0, Cut_Regime::kNever},
+    // Choices look a few hundred students ahead, across many pieces.
+    {"long reach", 1000, 100, 300, Cut_Regime::kRarely},
+    {"negative gap", 3000, -5, -1, Cut_Regime::kOften},
+    // About 16 students to a time, and a cut wherever the time changes.
+    {"equal times", 60, 0, 0, Cut_Regime::kOften},
+};
+
+Student_List Random_List(std::mt19937& random, const Cut_Regime& regime, std::size_t n,
+                         std::int32_t cost_range, std::int32_t& gap) {
+  Student_List students = Random_Students(random, n, regime.time_range, cost_range);
+  gap = std::uniform_int_distribution<std::int32_t>(regime.lowest_gap, regime.highest_gap)(random);
+  if (regime.cuts == Cut_Regime::kNever) {
+    gap = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      gap = std::max(gap, students[i].time - students[i - 1].time);
+    }
+  }
+  return students;
+}
+
+bool Same_Pieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Piece& x, const Piece& y) {
+    return x.begin == y.begin && x.size == y.size;
+  });
+}
+
+// The pieces cover the list in order, and each seam b parts no equal times
+// that exclude each other and lies at most kLongestReach before the first
+// student who may follow b - 1.
+void Expect_Seams(const Student_List& students, std::int32_t gap, const std::vector<Piece>& pieces,
+                  const std::string& name) {
+  ASSERT_FALSE(pieces.empty()) << name;
+  EXPECT_LE(pieces.size(), kMostPieces) << name;
+  std::size_t begin = 0;
+  for (const Piece& piece : pieces) {
+    EXPECT_EQ(piece.begin, begin) << name;
+    if (begin > 0) {
+      EXPECT_TRUE(gap < 0 || students[begin].time != students[begin - 1].time)
+          << name << ", seam at " << begin;
+      EXPECT_LE(Find_Next_Student(students, begin - 1, gap), begin + kLongestReach)
+          << name << ", seam at " << begin;
+    }
+    begin += piece.size;
+  }
+  EXPECT_EQ(begin, students.size()) << name;
+}
+
+TEST(Search, Cuts_Only_At_Seams) {
+  std::mt19937 random(31);
+  for (const Cut_Regime& regime : kCutRegimes) {
+    for (const std::size_t smallest : {std::size_t{1}, std::size_t{16}, std::size_t{5000}}) {
+      std::int32_t gap = 0;
+      const Student_List students = Random_List(random, regime, 1000, 100, gap);
+      const std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest, Run_In_Turn);
+      EXPECT_TRUE(Same_Pieces(pieces, Cut_Into_Pieces(students, gap, smallest, Run_On_Threads(4))))
+          << regime.name;
+      Expect_Seams(students, gap, pieces, regime.name);
+      if (smallest == 5000) {
+        EXPECT_EQ(pieces.size(), 1U) << regime.name;
+      } else {
+        EXPECT_GT(pieces.size(), 10U) << regime.name << ", pieces of " << smallest;
+      }
+    }
+  }
+  // Each student's followers start 1,501 students on, so the only seams lie
+  // within kLongestReach of the end.
+  Student_List far_reaching;
+  for (std::int32_t i = 0; i < 3000; ++i) far_reaching.push_back({i, 1});
+  const std::vector<Piece> pieces = Cut_Into_Pieces(far_reaching, 1500, 16, Run_In_Turn);
+  Expect_Seams(far_reaching, 1500, pieces, "far reaching");
+  EXPECT_EQ(pieces[1].begin, far_reaching.size() - kLongestReach);
+}
+
+// The search cut into many pieces, in turn and on threads, against the
+// plain search and the references, with narrow and wide values.
+TEST(Search, Gives_The_Same_Answers_In_Pieces_On_Any_Threads) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::pair<const char*, Parallel_For>> runners = {
+      {"in turn", Run_In_Turn}, {"on threads", Run_On_Threads(4)}};
+  std::mt19937 random(4096);
+  for (const Cut_Regime& regime : kCutRegimes) {
+    for (int round = 0; round < 8; ++round) {
+      const bool wide = round % 2 == 1;
+      const std::size_t n =
+          std::uniform_int_distribution<std::size_t>(64, wide ? 300 : 1000)(random);
+      const std::int32_t cost_range = wide ? kMax : 300;
+      const std::int32_t budget =
+          std::uniform_int_distribution<std::int32_t>(0, wide ? kMax : 1000)(random);
+      std::int32_t gap = 0;
+      const Student_List students = Random_List(random, regime, n, cost_range, gap);
+      std::int64_t expected = 0;
+      if (wide) {
+        expected = Best_Count(Least_Costs_By_Table(students, gap), budget);
+      } else {
+        reference::Memo_Table memo = reference::Make_Memo_Table(n, budget);
+        expected = reference::Solve(students, memo, 0, budget, gap);
+      }
+      EXPECT_EQ(On_Copy<Solve>(students, budget, gap), expected)
+          << regime.name << ", round " << round;
+      for (const std::size_t smallest : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+        for (const auto& [runner, parallel] : runners) {
+          Student_List copy = students;
+          EXPECT_EQ(detail::Solve(copy, budget, gap, parallel, smallest), expected)
+              << regime.name << ", round " << round << ", pieces of " << smallest << ", " << runner;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,22 @@
 // suffix's least and greatest best count, then a walk from the front that
 // takes a student whenever taking is a best choice and leaves a range that
 // holds the count still wanted, yields k students in linear time.
+//
+// The passes run over the pieces of the list (pieces.hpp) at once, each
+// piece as if it were the whole list, ending in a value and count of 0,
+// and then a short walk from the back puts right what the rest of the list
+// changes. Let S be a piece's own entries and T the whole list's. Going
+// down from the piece's end, T is found exactly as the whole list's pass
+// would, reading the later pieces' T, until T - S (value and counts) is
+// the same constant c on every entry from i + 1 up to the first student
+// who may follow i. Then T = S + c from i down to the piece's start: the
+// entries that the rule reads for i, and for every student before it (who
+// reads no further than i does), differ by c on both take and skip, so
+// the comparisons that choose, ties included, and the min and max of the
+// count ranges come out the same and the entry written differs by c too.
+// Where the piece ends at a cut, this holds at once; elsewhere the choices
+// of the two lists soon run together, and at worst the walk covers the
+// piece.
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -32,6 +48,7 @@
 
 #include "io/io.hpp"
 #include "order/order.hpp"
+#include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 
 namespace select_students::detail {
@@ -43,54 +60,246 @@ struct Point {
   std::int64_t cost;   // g(A(L))
 };
 
+// One entry: a suffix's best value at the reward and the least and
+// greatest count of the selections that reach it; a plain pass keeps only
+// the least, and leaves greatest at 0.
+struct Entry {
+  std::int64_t value;
+  std::uint32_t least;
+  std::uint32_t greatest;
+};
+
+// Counts wrap around in the differences, which only need to compare.
+Entry Difference(const Entry& a, const Entry& b) {
+  return {a.value - b.value, a.least - b.least, a.greatest - b.greatest};
+}
+Entry Sum(const Entry& a, const Entry& b) {
+  return {a.value + b.value, a.least + b.least, a.greatest + b.greatest};
+}
+bool Same(const Entry& a, const Entry& b) {
+  return a.value == b.value && a.least == b.least && a.greatest == b.greatest;
+}
+
+// The arrays of entries; greatest is only there for the passes that find
+// count ranges.
+struct Entries {
+  std::int64_t* value;
+  std::uint32_t* least;
+  std::uint32_t* greatest;
+};
+
+// The rule of the plain passes: the best value, and of its selections the
+// fewest students.
+struct Fewest_Rule {
+  static Entry Load(const Entries& e, std::size_t at) { return {e.value[at], e.least[at], 0}; }
+  static void Store(const Entries& e, std::size_t at, const Entry& entry) {
+    e.value[at] = entry.value;
+    e.least[at] = entry.least;
+  }
+  // after_take is the entry of the first student who may follow.
+  static Entry Step(const Entry& after_take, std::int64_t gain, const Entry& skip) {
+    const std::int64_t take = after_take.value + gain;
+    const std::uint32_t take_count = after_take.least + 1;
+    // Chosen through a mask, not a branch: the choice is as random as the
+    // costs, and a branch on it would be mispredicted often.
+    const bool taken = (take > skip.value) | ((take == skip.value) & (take_count < skip.least));
+    const std::int64_t mask = -static_cast<std::int64_t>(taken);
+    return {skip.value ^ ((take ^ skip.value) & mask),
+            skip.least ^ ((take_count ^ skip.least) & static_cast<std::uint32_t>(mask)), 0};
+  }
+};
+
+// The rule of the pass that names a selection: the best value and the
+// least and greatest count of its selections.
+struct Range_Rule {
+  static Entry Load(const Entries& e, std::size_t at) {
+    return {e.value[at], e.least[at], e.greatest[at]};
+  }
+  static void Store(const Entries& e, std::size_t at, const Entry& entry) {
+    e.value[at] = entry.value;
+    e.least[at] = entry.least;
+    e.greatest[at] = entry.greatest;
+  }
+  static Entry Step(const Entry& after_take, std::int64_t gain, const Entry& skip) {
+    const std::int64_t take = after_take.value + gain;
+    if (take > skip.value) return {take, after_take.least + 1, after_take.greatest + 1};
+    if (take < skip.value) return skip;
+    return {take, std::min(after_take.least + 1, skip.least),
+            std::max(after_take.greatest + 1, skip.greatest)};
+  }
+};
+
+// For each piece after its pass: entries before exact_from are its own
+// plus offset, and the rest are the whole list's.
+struct Correction {
+  std::size_t exact_from;
+  Entry offset;
+};
+
 template <class Record>
 struct Passes {
   std::vector<Record>& students;
+  std::vector<Piece>& pieces;
   std::int32_t gap;
+  const Parallel_For& parallel;
+  // Piece p's entries are those of its students and one past them, from
+  // entry begin + p: a begin never grows, so they fit in n + pieces entries.
   std::vector<std::int64_t> value;
   std::vector<std::uint32_t> count;
+  std::vector<std::uint32_t> greatest;  // for Range_Rule only
+  std::vector<Correction> corrections;  // one per piece
+  std::vector<std::size_t> first;       // of each piece in the list without holes; and n
+  // Room for Correct_Piece.
+  std::vector<Entry> tail_entry;
+  std::vector<std::int32_t> tail_time;
 };
 
 // The arrays are allocated, advised to huge pages, and only then filled.
 template <class Record>
-Passes<Record> Make_Passes(std::vector<Record>& students, std::int32_t gap) {
-  Passes<Record> passes{students, gap, {}, {}};
-  passes.value.reserve(students.size() + 1);
-  passes.count.reserve(students.size() + 1);
+Passes<Record> Make_Passes(std::vector<Record>& students, std::vector<Piece>& pieces,
+                           std::int32_t gap, const Parallel_For& parallel) {
+  Passes<Record> passes{students, pieces, gap, parallel, {}, {}, {}, {}, {}, {}, {}};
+  const std::size_t entries = students.size() + pieces.size();
+  passes.value.reserve(entries);
+  passes.count.reserve(entries);
   Advise_Huge_Pages(passes.value.data(), passes.value.capacity() * sizeof(std::int64_t));
   Advise_Huge_Pages(passes.count.data(), passes.count.capacity() * sizeof(std::uint32_t));
-  passes.value.resize(students.size() + 1);
-  passes.count.resize(students.size() + 1);
+  passes.value.resize(entries);
+  passes.count.resize(entries);
+  passes.corrections.resize(pieces.size());
+  passes.first.resize(pieces.size() + 1);
+  passes.tail_entry.resize(kLongestReach + 1);
+  passes.tail_time.resize(kLongestReach);
   return passes;
 }
 
-// Every sum fits in 64 bits: rewards and costs are below 2^31 + 1, and
-// there are fewer than 2^31 students.
 template <class Record>
-Point Evaluate(Passes<Record>& passes, std::int64_t reward) {
-  const Record* const students = passes.students.data();
-  const std::size_t n = passes.students.size();
+Entries Entries_Of(Passes<Record>& passes) {
+  return {passes.value.data(), passes.count.data(), passes.greatest.data()};
+}
+
+// One piece's pass over its students, as if nothing came after it. Every
+// sum fits in 64 bits: rewards and costs are below 2^31 + 1, and there are
+// fewer than 2^31 students.
+template <class Rule, class Record>
+void Run_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
+  const Piece& piece = passes.pieces[p];
+  const Record* const students = passes.students.data() + piece.begin;
+  const std::size_t n = piece.size;
   const std::int32_t gap = passes.gap;
-  std::int64_t* const value = passes.value.data();
-  std::uint32_t* const count = passes.count.data();
-  value[n] = 0;
-  count[n] = 0;
+  Entries e = Entries_Of(passes);
+  const std::size_t entry = piece.begin + p;
+  e.value += entry;
+  e.least += entry;
+  if constexpr (std::is_same_v<Rule, Range_Rule>) e.greatest += entry;
+  Rule::Store(e, n, {0, 0, 0});
   std::size_t next = n;  // the first student who may follow student i
   for (std::size_t i = n; i-- > 0;) {
     const std::int64_t threshold = Follow_Threshold(students[i], gap);
     while (next - 1 > i && students[next - 1].time >= threshold) --next;
-    const std::int64_t take = value[next] + (reward - students[i].cost);
-    const std::uint32_t take_count = count[next] + 1;
-    const std::int64_t skip = value[i + 1];
-    const std::uint32_t skip_count = count[i + 1];
-    // Chosen through a mask, not a branch: the choice is as random as the
-    // costs, and a branch on it would be mispredicted often.
-    const bool taken = (take > skip) | ((take == skip) & (take_count < skip_count));
-    const std::int64_t mask = -static_cast<std::int64_t>(taken);
-    value[i] = skip ^ ((take ^ skip) & mask);
-    count[i] = skip_count ^ ((take_count ^ skip_count) & static_cast<std::uint32_t>(mask));
+    Rule::Store(e, i,
+                Rule::Step(Rule::Load(e, next), reward - students[i].cost, Rule::Load(e, i + 1)));
   }
-  return {count[0], reward * count[0] - value[0]};
+}
+
+// The whole list's entry at position at of the list without holes, or of
+// its end; q as in Student_At, and the end's piece is the count of pieces.
+template <class Rule, class Record>
+Entry True_Entry(const Passes<Record>& passes, const Entries& e, std::size_t at, std::size_t& q) {
+  const std::size_t pieces = passes.pieces.size();
+  while (q > 0 && at < passes.first[q]) --q;
+  while (q < pieces && at >= passes.first[q + 1]) ++q;
+  if (q == pieces) return {0, 0, 0};
+  const std::size_t k = at - passes.first[q];
+  const Entry own = Rule::Load(e, passes.pieces[q].begin + q + k);
+  const Correction& correction = passes.corrections[q];
+  return k < correction.exact_from ? Sum(own, correction.offset) : own;
+}
+
+// The student at position at (< n) of the list without holes; q is where
+// to start looking for its piece, and becomes that piece.
+template <class Record>
+const Record& Student_At(const Passes<Record>& passes, std::size_t at, std::size_t& q) {
+  while (at >= passes.first[q + 1]) ++q;
+  return passes.students[passes.pieces[q].begin + (at - passes.first[q])];
+}
+
+// Puts piece p right, given that every later piece is (see the top).
+template <class Rule, class Record>
+void Correct_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
+  const Entries e = Entries_Of(passes);
+  const std::size_t n = passes.first.back();
+  const std::size_t size = passes.pieces[p].size;
+  const std::size_t end = passes.first[p + 1];
+  const Record* const students = passes.students.data() + passes.pieces[p].begin;
+  const std::size_t entry = passes.pieces[p].begin + p;
+  Correction& correction = passes.corrections[p];
+  correction = {0, {0, 0, 0}};
+  if (size == 0) return;
+  // The whole list's entries from the piece's end up to the first student
+  // who may follow its last one, and the times before that one, which a
+  // seam keeps few.
+  const std::int64_t last_threshold = Follow_Threshold(students[size - 1], passes.gap);
+  std::size_t reach = 0;
+  for (std::size_t q = p, r = p;; ++reach) {
+    passes.tail_entry[reach] = True_Entry<Rule>(passes, e, end + reach, q);
+    if (end + reach == n) break;
+    const std::int32_t time = Student_At(passes, end + reach, r).time;
+    if (time >= last_threshold) break;
+    if (reach == kLongestReach) throw std::logic_error("a seam reaches further than it may");
+    passes.tail_time[reach] = time;
+  }
+  // From here on, positions count from the piece's start, and those from i
+  // + 1 up are the whole list's.
+  const auto exact_at = [&](std::size_t k) {
+    return k >= size ? passes.tail_entry[k - size] : Rule::Load(e, entry + k);
+  };
+  const auto time_at = [&](std::size_t k) {
+    return k >= size ? passes.tail_time[k - size] : students[k].time;
+  };
+  // The piece's own entry past its students is 0.
+  Entry run_offset = passes.tail_entry[0];
+  std::size_t run_top = size;  // T - S is run_offset from here down to i + 1
+  correction = {size, run_offset};
+  std::size_t next = size + reach;
+  for (std::size_t i = size; i-- > 0;) {
+    const std::int64_t threshold = Follow_Threshold(students[i], passes.gap);
+    while (next - 1 > i && time_at(next - 1) >= threshold) --next;
+    if (next <= run_top) {  // correction holds from i down
+      // An offset of 0 leaves nothing to add, as at the list's end.
+      if (Same(run_offset, {0, 0, 0})) correction.exact_from = 0;
+      return;
+    }
+    const Entry exact = Rule::Step(exact_at(next), reward - students[i].cost, exact_at(i + 1));
+    const Entry offset = Difference(exact, Rule::Load(e, entry + i));
+    Rule::Store(e, entry + i, exact);
+    if (!Same(offset, run_offset)) {
+      run_offset = offset;
+      run_top = i;
+    }
+    correction = {i, run_offset};
+  }
+}
+
+// A pass over the whole list: every piece at once, then the corrections
+// from the back.
+template <class Rule, class Record>
+Entry Run_Pass(Passes<Record>& passes, std::int64_t reward) {
+  const std::size_t pieces = passes.pieces.size();
+  passes.first[0] = 0;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    passes.first[p + 1] = passes.first[p] + passes.pieces[p].size;
+  }
+  passes.parallel(pieces, [&passes, reward](std::size_t p) { Run_Piece<Rule>(passes, p, reward); });
+  for (std::size_t p = pieces; p-- > 0;) Correct_Piece<Rule>(passes, p, reward);
+  std::size_t q = 0;
+  return True_Entry<Rule>(passes, Entries_Of(passes), 0, q);
+}
+
+template <class Record>
+Point Evaluate(Passes<Record>& passes, std::int64_t reward) {
+  const Entry best = Run_Pass<Fewest_Rule>(passes, reward);
+  return {best.least, reward * best.least - best.value};
 }
 
 // Every reward still to try is below high_reward, so a student costing
@@ -101,8 +310,8 @@ Point Evaluate(Passes<Record>& passes, std::int64_t reward) {
 template <class Record>
 void Drop_Needless_Below(Passes<Record>& passes, std::int64_t high_reward) {
   constexpr std::int64_t kKeptBelow = std::is_same_v<Record, Student> ? 2 : 1;
-  Drop_Needless_Students(passes.students, passes.gap,
-                         static_cast<std::int32_t>(high_reward - kKeptBelow));
+  Drop_Needless_Students(passes.students, passes.pieces, passes.gap,
+                         static_cast<std::int32_t>(high_reward - kKeptBelow), passes.parallel);
 }
 
 // The answer, and a reward at which selections of that many students are
@@ -158,58 +367,35 @@ Outcome Search(Passes<Record>& passes, std::int32_t budget) {
   }
 }
 
-// For every suffix i..n-1 of the list: value[i], its best value at the
-// reward, and count[i] and greatest[i], the least and greatest count of the
-// selections that reach it.
-void Find_Best_Count_Ranges(Passes<Indexed_Student>& passes, std::int64_t reward,
-                            std::vector<std::uint32_t>& greatest) {
-  const Indexed_Student* const students = passes.students.data();
-  const std::size_t n = passes.students.size();
-  std::int64_t* const value = passes.value.data();
-  std::uint32_t* const least = passes.count.data();
-  value[n] = 0;
-  least[n] = 0;
-  greatest[n] = 0;
-  std::size_t next = n;
-  for (std::size_t i = n; i-- > 0;) {
-    const std::int64_t threshold = Follow_Threshold(students[i], passes.gap);
-    while (next - 1 > i && students[next - 1].time >= threshold) --next;
-    const std::int64_t take = value[next] + (reward - students[i].cost);
-    const std::int64_t skip = value[i + 1];
-    value[i] = std::max(take, skip);
-    if (take > skip) {
-      least[i] = least[next] + 1;
-      greatest[i] = greatest[next] + 1;
-    } else if (take < skip) {
-      least[i] = least[i + 1];
-      greatest[i] = greatest[i + 1];
-    } else {
-      least[i] = std::min(least[next] + 1, least[i + 1]);
-      greatest[i] = std::max(greatest[next] + 1, greatest[i + 1]);
-    }
-  }
-}
-
 // Leaves in the list, in order, the students of a best selection of exactly
 // wanted students at the reward, which the whole list's range must hold.
 // Whenever taking a student is a best choice whose rest can still have one
 // fewer, it is taken; otherwise skipping is a best choice that can, as the
 // two ranges join into the suffix's range. Chosen students move to the
-// front, never past the one being read.
-void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome,
-                    const std::vector<std::uint32_t>& greatest) {
+// front, never past the one being read. The pieces must lie together and
+// their entries be the whole list's; student i's entry is at i + p for
+// the piece p that holds it, and the list's end's is the last piece's own.
+void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome) {
   Indexed_Student_List& students = passes.students;
+  const std::vector<Piece>& pieces = passes.pieces;
   const std::size_t n = students.size();
   const std::int64_t* const value = passes.value.data();
   const std::uint32_t* const least = passes.count.data();
+  const std::uint32_t* const greatest = passes.greatest.data();
+  const auto piece_end = [&pieces](std::size_t p) { return pieces[p].begin + pieces[p].size; };
   auto wanted = static_cast<std::uint32_t>(outcome.count);
-  assert(least[0] <= wanted && wanted <= greatest[0]);
+  std::size_t p = 0;  // the piece of student i
+  while (p + 1 < pieces.size() && piece_end(p) == 0) ++p;
+  assert(least[p] <= wanted && wanted <= greatest[p]);
+  std::size_t q = 0;  // that of next
   std::size_t kept = 0;
   std::size_t next = 0;
   for (std::size_t i = 0; wanted > 0 && i < n;) {
+    while (i >= piece_end(p)) ++p;
     next = Find_Next_Student(students, i, passes.gap, next);
-    if (value[next] + (outcome.reward - students[i].cost) == value[i] && least[next] < wanted &&
-        wanted - 1 <= greatest[next]) {
+    while (q + 1 < pieces.size() && next >= piece_end(q)) ++q;
+    if (value[next + q] + (outcome.reward - students[i].cost) == value[i + p] &&
+        least[next + q] < wanted && wanted - 1 <= greatest[next + q]) {
       students[kept++] = students[i];
       --wanted;
       i = next;
@@ -223,21 +409,51 @@ void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome,
 
 }  // namespace
 
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::vector<Piece>& pieces,
+                                    std::int32_t budget, std::int32_t gap,
+                                    const Parallel_For& parallel) {
+  if (Student_Count(pieces) == 0) {
+    Close_Holes(students, pieces);
+    return 0;
+  }
+  Passes<Student> passes = Make_Passes(students, pieces, gap, parallel);
+  const std::int64_t answer = Search(passes, budget).count;
+  Close_Holes(students, pieces);
+  return answer;
+}
+
+void Choose_By_Reward_Search(Indexed_Student_List& students, std::vector<Piece>& pieces,
+                             std::int32_t budget, std::int32_t gap, const Parallel_For& parallel) {
+  if (Student_Count(pieces) == 0) {
+    Close_Holes(students, pieces);
+    return;
+  }
+  Passes<Indexed_Student> passes = Make_Passes(students, pieces, gap, parallel);
+  const Outcome outcome = Search(passes, budget);
+  Close_Holes(students, pieces);
+  // Sized after the search, which may have shortened the list.
+  passes.greatest.resize(students.size() + pieces.size());
+  Run_Pass<Range_Rule>(passes, outcome.reward);
+  const Entries e = Entries_Of(passes);
+  parallel(pieces.size(), [&passes, &e](std::size_t p) {
+    const Correction& correction = passes.corrections[p];
+    const std::size_t entry = passes.pieces[p].begin + p;
+    for (std::size_t k = 0; k < correction.exact_from; ++k) {
+      Range_Rule::Store(e, entry + k, Sum(Range_Rule::Load(e, entry + k), correction.offset));
+    }
+  });
+  Keep_Selection(passes, outcome);
+}
+
 std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap) {
-  if (students.empty()) return 0;
-  Passes<Student> passes = Make_Passes(students, gap);
-  return Search(passes, budget).count;
+  std::vector<Piece> whole{{0, students.size()}};
+  return Solve_By_Reward_Search(students, whole, budget, gap, Run_In_Turn);
 }
 
 void Choose_By_Reward_Search(Indexed_Student_List& students, std::int32_t budget,
                              std::int32_t gap) {
-  if (students.empty()) return;
-  Passes<Indexed_Student> passes = Make_Passes(students, gap);
-  const Outcome outcome = Search(passes, budget);
-  // Sized after the search, which may have shortened the list.
-  std::vector<std::uint32_t> greatest(students.size() + 1);
-  Find_Best_Count_Ranges(passes, outcome.reward, greatest);
-  Keep_Selection(passes, outcome, greatest);
+  std::vector<Piece> whole{{0, students.size()}};
+  Choose_By_Reward_Search(students, whole, budget, gap, Run_In_Turn);
 }
 
 }  // namespace select_students::detail

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cassert>
+#include <functional>
+#include <limits>
+#include <vector>
 
+#include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 
 namespace select_students {
@@ -17,39 +21,70 @@ void Check_Arguments([[maybe_unused]] const std::vector<Record>& students,
                      [](const Record& student) { return student.cost >= 0; }));
 }
 
+constexpr std::size_t kOnePiece = std::numeric_limits<std::size_t>::max();
+
+// Pieces cost a little more than the whole list in one (each correction
+// walks back a way where no gap cuts), so run in turn they only lose; the
+// answer and the selection are the same either way.
+std::size_t Smallest_Piece_For(const Parallel_For& parallel) {
+  using Function = void (*)(std::size_t, const std::function<void(std::size_t)>&);
+  const Function* const function = parallel.target<Function>();
+  return function != nullptr && *function == &Run_In_Turn ? kOnePiece : detail::kSmallestPiece;
+}
+
 }  // namespace
 
-std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap) {
-  Check_Arguments(students, budget);
-  // A short list is answered faster than it is thinned out.
-  if (students.size() <= detail::kCountTableLimit) {
-    return detail::Solve_By_Count_Table(students, budget, gap);
-  }
-  detail::Drop_Needless_Students(students, gap);
-  if (students.size() <= detail::kCountTableLimit) {
-    return detail::Solve_By_Count_Table(students, budget, gap);
-  }
-  return detail::Solve_By_Reward_Search(students, budget, gap);
-}
-
-void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
-  Check_Arguments(students, budget);
-  if (students.size() > detail::kCountTableLimit) detail::Drop_Needless_Students(students, gap);
-  if (students.size() <= detail::kCountTableLimit) {
-    detail::Choose_By_Count_Table(students, budget, gap);
-  } else {
-    detail::Choose_By_Reward_Search(students, budget, gap);
-  }
-}
+namespace detail {
 
 std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
-                   const Parallel_For& /*parallel*/) {
-  return Solve(students, budget, gap);
+                   const Parallel_For& parallel, std::size_t smallest_piece) {
+  Check_Arguments(students, budget);
+  // A short list is answered faster than it is thinned out.
+  if (students.size() <= kCountTableLimit) return Solve_By_Count_Table(students, budget, gap);
+  std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest_piece, parallel);
+  Drop_Needless_Students(students, pieces, gap, std::numeric_limits<std::int32_t>::max(), parallel);
+  if (Student_Count(pieces) <= kCountTableLimit) {
+    Close_Holes(students, pieces);
+    return Solve_By_Count_Table(students, budget, gap);
+  }
+  return Solve_By_Reward_Search(students, pieces, budget, gap, parallel);
 }
 
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
-            const Parallel_For& /*parallel*/) {
-  Choose(students, budget, gap);
+            const Parallel_For& parallel, std::size_t smallest_piece) {
+  Check_Arguments(students, budget);
+  if (students.size() <= kCountTableLimit) {
+    Choose_By_Count_Table(students, budget, gap);
+    return;
+  }
+  std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest_piece, parallel);
+  Drop_Needless_Students(students, pieces, gap, std::numeric_limits<std::int32_t>::max(), parallel);
+  if (Student_Count(pieces) <= kCountTableLimit) {
+    Close_Holes(students, pieces);
+    Choose_By_Count_Table(students, budget, gap);
+    return;
+  }
+  Choose_By_Reward_Search(students, pieces, budget, gap, parallel);
+}
+
+}  // namespace detail
+
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap) {
+  return detail::Solve(students, budget, gap, Run_In_Turn, kOnePiece);
+}
+
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
+  detail::Choose(students, budget, gap, Run_In_Turn, kOnePiece);
+}
+
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                   const Parallel_For& parallel) {
+  return detail::Solve(students, budget, gap, parallel, Smallest_Piece_For(parallel));
+}
+
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+            const Parallel_For& parallel) {
+  detail::Choose(students, budget, gap, parallel, Smallest_Piece_For(parallel));
 }
 
 }  // namespace select_students

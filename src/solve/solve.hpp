@@ -42,6 +42,22 @@ namespace detail {
 // Lists up to this length go to the count table.
 constexpr std::size_t kCountTableLimit = 63;
 
+// The parallel overloads cut a list into pieces of at least kSmallestPiece
+// students and at most kMostPieces pieces: enough to share out among many
+// threads, few enough that each pass's pieces cost little to start.
+constexpr std::size_t kSmallestPiece = std::size_t{1} << 15;
+constexpr std::size_t kMostPieces = 64;
+
+// Solve and Choose with pieces of at least smallest_piece students, so that
+// tests can cut short lists into many; the plain overloads use one piece,
+// and so do the parallel ones given Run_In_Turn, which otherwise use
+// kSmallestPiece. The answer and the selection are the same whatever the
+// pieces and whatever parallel runs them on.
+std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                   const Parallel_For& parallel, std::size_t smallest_piece);
+void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+            const Parallel_For& parallel, std::size_t smallest_piece);
+
 // Least total cost of exactly k students for every k: O(n * k_max) time and
 // (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,

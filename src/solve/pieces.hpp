@@ -1,0 +1,65 @@
+// Cutting an ordered list into pieces whose passes can run at once, at
+// seams where choices before the seam look only a little way past it.
+//
+// Say a piece ends before student b. A student i < b may be followed by
+// any j whose time is at least time[i] + gap + 1, and in time order the
+// first such j is at most the first follower of b - 1, so no choice before
+// b reads further than b - 1's does. Where time[b] - time[b - 1] > gap
+// that is b itself: a cut, past which no choice looks. Removing students
+// keeps the reach as short: the piece's last student that remains has a
+// threshold no higher than b - 1's, and every remaining student from b up
+// to its first follower lay before b - 1's first follower.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "io/io.hpp"
+#include "student.hpp"
+
+namespace select_students::detail {
+
+// The students of one piece lie at [begin, begin + size) of the list. While
+// the list thins out, each piece keeps its begin and shrinks in place,
+// which leaves stale records between the pieces until Close_Holes.
+struct Piece {
+  std::size_t begin;
+  std::size_t size;
+};
+
+// How far past a seam the choices before it may look, in students.
+constexpr std::size_t kLongestReach = 1024;
+
+// Cuts the ordered list into pieces of about the same size, at least
+// smallest_piece students each (except for a list that is shorter) and no
+// more than kMostPieces of them, at seams b where the first student who may
+// follow b - 1 is at most b + kLongestReach and, when equal times exclude
+// each other, time[b] > time[b - 1]. The seams depend on the list, the gap
+// and smallest_piece alone, never on what parallel runs the scans on.
+template <class Record>
+std::vector<Piece> Cut_Into_Pieces(const std::vector<Record>& students, std::int32_t gap,
+                                   std::size_t smallest_piece, const Parallel_For& parallel);
+
+// Drop_Needless_Students on each piece. No seam parts equal times when
+// they exclude each other, so this drops exactly what the whole list's
+// would.
+template <class Record>
+void Drop_Needless_Students(std::vector<Record>& students, std::vector<Piece>& pieces,
+                            std::int32_t gap, std::int32_t max_cost, const Parallel_For& parallel);
+
+// Moves the pieces together and shortens the list to their students.
+template <class Record>
+void Close_Holes(std::vector<Record>& students, std::vector<Piece>& pieces);
+
+std::size_t Student_Count(const std::vector<Piece>& pieces);
+
+// The reward search over the pieces of a list, with each pass's pieces run
+// through parallel. Either leaves the list without holes.
+std::int64_t Solve_By_Reward_Search(Student_List& students, std::vector<Piece>& pieces,
+                                    std::int32_t budget, std::int32_t gap,
+                                    const Parallel_For& parallel);
+void Choose_By_Reward_Search(Indexed_Student_List& students, std::vector<Piece>& pieces,
+                             std::int32_t budget, std::int32_t gap, const Parallel_For& parallel);
+
+}  // namespace select_students::detail
