@@ -134,7 +134,7 @@ TEST(Sort_By_Time, Shared_Out_Finds_A_Single_Descent_Anywhere) {
   const std::vector<Descent_Case> cases = {
       {8 * kPiece, {1, kPiece - 1, kPiece, kPiece + 1, 7 * kPiece, 8 * kPiece - 1}},
       {9 * kPiece, {kPiece, 8 * kPiece}},
-      {65 * kPiece, {65 * 1024, 63 * 65 * 1024}},
+      {65 * kPiece, {std::size_t{65} * 1024, std::size_t{63} * 65 * 1024}},
   };
   for (const Descent_Case& c : cases) {
     Student_List sorted(c.n);
