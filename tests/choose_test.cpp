@@ -158,8 +158,7 @@ TEST(Choose, Names_A_Best_Selection_With_Wide_Values) {
 // four threads.
 template <std::size_t kSmallest, bool kOnThreads>
 void Choose_In_Pieces(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
-  detail::Choose(students, budget, gap, kOnThreads ? Run_On_Threads(4) : Parallel_For(Run_In_Turn),
-                 kSmallest);
+  detail::Choose(students, budget, gap, kOnThreads ? Parallel_For(4) : Parallel_For(), kSmallest);
 }
 
 const std::vector<Named_Choice> kChoicesInPieces = {
@@ -242,7 +241,7 @@ TEST(Choose, Names_The_Same_Selection_In_Long_Lists_On_Threads) {
   for (std::int32_t i = 0; i < 300000; ++i) as_read.push_back({i, (i * 7) % 5});
   const Choice on_threads = [](Indexed_Student_List& students, std::int32_t budget,
                                std::int32_t gap) {
-    Choose(students, budget, gap, Run_On_Threads(4));
+    Choose(students, budget, gap, Parallel_For(4));
   };
   for (const std::int32_t gap : {0, 1, -1}) {
     for (const std::int32_t budget : {1000, 1000000000}) {

@@ -87,8 +87,8 @@ void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& rand
   if (c.in_order) std::sort(input.begin(), input.end(), by_time);
   std::vector<Record> expected = input;
   std::stable_sort(expected.begin(), expected.end(), by_time);
-  const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", Run_On_Threads(4)},
-                                                                     {"in turn", Run_In_Turn}};
+  const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", Parallel_For(4)},
+                                                                     {"in turn", Parallel_For()}};
   for (const auto& [name, parallel] : runners) {
     std::vector<Record> list = input;
     Sort_By_Time(list, parallel);
@@ -144,7 +144,7 @@ TEST(Sort_By_Time, Shared_Out_Finds_A_Single_Descent_Anywhere) {
     for (const std::size_t at : c.at) {
       Student_List list = sorted;
       std::swap(list[at - 1], list[at]);
-      Sort_By_Time(list, Run_On_Threads(4));
+      Sort_By_Time(list, Parallel_For(4));
       EXPECT_TRUE(list == sorted) << "n " << c.n << " descent at " << at;
     }
   }

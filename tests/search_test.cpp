@@ -179,8 +179,8 @@ TEST(Search, Answers_Long_Lists_On_Threads) {
       Student_List in_turn = students;
       Student_List on_threads = students;
       const std::int64_t expected = On_Copy<Solve>(students, budget, gap);
-      EXPECT_EQ(Solve(in_turn, budget, gap, Run_In_Turn), expected) << "gap " << gap;
-      EXPECT_EQ(Solve(on_threads, budget, gap, Run_On_Threads(4)), expected) << "gap " << gap;
+      EXPECT_EQ(Solve(in_turn, budget, gap, Parallel_For()), expected) << "gap " << gap;
+      EXPECT_EQ(Solve(on_threads, budget, gap, Parallel_For(4)), expected) << "gap " << gap;
     }
   }
 }
@@ -252,8 +252,8 @@ TEST(Search, Cuts_Only_At_Seams) {
     for (const std::size_t smallest : {std::size_t{1}, std::size_t{16}, std::size_t{5000}}) {
       std::int32_t gap = 0;
       const Student_List students = Random_List(random, regime, 1000, 100, gap);
-      const std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest, Run_In_Turn);
-      EXPECT_TRUE(Same_Pieces(pieces, Cut_Into_Pieces(students, gap, smallest, Run_On_Threads(4))))
+      const std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest, Parallel_For());
+      EXPECT_TRUE(Same_Pieces(pieces, Cut_Into_Pieces(students, gap, smallest, Parallel_For(4))))
           << regime.name;
       Expect_Seams(students, gap, pieces, regime.name);
       if (smallest == 5000) {
@@ -267,7 +267,7 @@ TEST(Search, Cuts_Only_At_Seams) {
   // within kLongestReach of the end.
   Student_List far_reaching;
   for (std::int32_t i = 0; i < 3000; ++i) far_reaching.push_back({i, 1});
-  const std::vector<Piece> pieces = Cut_Into_Pieces(far_reaching, 1500, 16, Run_In_Turn);
+  const std::vector<Piece> pieces = Cut_Into_Pieces(far_reaching, 1500, 16, Parallel_For());
   Expect_Seams(far_reaching, 1500, pieces, "far reaching");
   EXPECT_EQ(pieces[1].begin, far_reaching.size() - kLongestReach);
 }
@@ -277,7 +277,7 @@ TEST(Search, Cuts_Only_At_Seams) {
 TEST(Search, Gives_The_Same_Answers_In_Pieces_On_Any_Threads) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::vector<std::pair<const char*, Parallel_For>> runners = {
-      {"in turn", Run_In_Turn}, {"on threads", Run_On_Threads(4)}};
+      {"in turn", Parallel_For()}, {"on threads", Parallel_For(4)}};
   std::mt19937 random(4096);
   for (const Cut_Regime& regime : kCutRegimes) {
     for (int round = 0; round < 8; ++round) {

@@ -139,7 +139,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   const unsigned threads = Threads_For(options);
   // A long case is answered while the write step holds the threads up, so
   // its passes may use them all.
-  Writer writer(out, errors, std::move(names), Run_On_Threads(threads));
+  Writer writer(out, errors, std::move(names), Parallel_For(threads));
   // One thread takes each chunk all the way through before the next, so
   // that its working set stays in cache.
   const std::size_t slots = threads == 1 ? 1 : 2 * std::size_t{threads} + 2;

@@ -61,18 +61,28 @@ Write_Function Write_To_Fd(int fd);
 // The string must outlive the returned function.
 Write_Function Write_To_String(std::string& out);
 
-// Runs body(0), ..., body(count - 1), each once, possibly several at once
-// on other threads, and returns when all have run. The first exception a
-// body throws is thrown here once every body has run or been skipped.
-using Parallel_For =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
+// Runs body(0), ..., body(count - 1), each once, on the calling thread and
+// up to threads - 1 more, started for each call (in turn with one thread,
+// or where no thread can be started), and returns when all have run. The
+// first exception a body throws is thrown here once every body has run or
+// been skipped.
+class Parallel_For {
+ public:
+  using Body = std::function<void(std::size_t)>;
 
-// The bodies in turn, on the calling thread.
-void Run_In_Turn(std::size_t count, const std::function<void(std::size_t)>& body);
+  // In turn, on the calling thread.
+  Parallel_For() = default;
+  explicit Parallel_For(unsigned threads) : threads_(threads == 0 ? 1 : threads) {}
 
-// Runs the bodies on the calling thread and up to threads - 1 more, started
-// for each call; where no thread can be started, in turn.
-Parallel_For Run_On_Threads(unsigned threads);
+  // How many bodies may run at once; with 1, cutting work into pieces
+  // gains nothing.
+  unsigned Threads() const { return threads_; }
+
+  void operator()(std::size_t count, const Body& body) const;
+
+ private:
+  unsigned threads_ = 1;
+};
 
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.

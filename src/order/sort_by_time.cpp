@@ -244,7 +244,7 @@ void Sort_By_Time(std::vector<Record>& students) {
   } else if (students.size() <= kInsertionSortLimit) {
     Insertion_Sort(students);
   } else {
-    Radix_Sort(students, Run_In_Turn, 1);
+    Radix_Sort(students, Parallel_For(), 1);
   }
 }
 

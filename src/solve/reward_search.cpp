@@ -447,13 +447,13 @@ void Choose_By_Reward_Search(Indexed_Student_List& students, std::vector<Piece>&
 
 std::int64_t Solve_By_Reward_Search(Student_List& students, std::int32_t budget, std::int32_t gap) {
   std::vector<Piece> whole{{0, students.size()}};
-  return Solve_By_Reward_Search(students, whole, budget, gap, Run_In_Turn);
+  return Solve_By_Reward_Search(students, whole, budget, gap, Parallel_For());
 }
 
 void Choose_By_Reward_Search(Indexed_Student_List& students, std::int32_t budget,
                              std::int32_t gap) {
   std::vector<Piece> whole{{0, students.size()}};
-  Choose_By_Reward_Search(students, whole, budget, gap, Run_In_Turn);
+  Choose_By_Reward_Search(students, whole, budget, gap, Parallel_For());
 }
 
 }  // namespace select_students::detail

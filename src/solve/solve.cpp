@@ -27,9 +27,7 @@ constexpr std::size_t kOnePiece = std::numeric_limits<std::size_t>::max();
 // walks back a way where no gap cuts), so run in turn they only lose; the
 // answer and the selection are the same either way.
 std::size_t Smallest_Piece_For(const Parallel_For& parallel) {
-  using Function = void (*)(std::size_t, const std::function<void(std::size_t)>&);
-  const Function* const function = parallel.target<Function>();
-  return function != nullptr && *function == &Run_In_Turn ? kOnePiece : detail::kSmallestPiece;
+  return parallel.Threads() == 1 ? kOnePiece : detail::kSmallestPiece;
 }
 
 }  // namespace
@@ -70,11 +68,11 @@ void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t ga
 }  // namespace detail
 
 std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap) {
-  return detail::Solve(students, budget, gap, Run_In_Turn, kOnePiece);
+  return detail::Solve(students, budget, gap, Parallel_For(), kOnePiece);
 }
 
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
-  detail::Choose(students, budget, gap, Run_In_Turn, kOnePiece);
+  detail::Choose(students, budget, gap, Parallel_For(), kOnePiece);
 }
 
 std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,

@@ -50,7 +50,7 @@ constexpr std::size_t kMostPieces = 64;
 
 // Solve and Choose with pieces of at least smallest_piece students, so that
 // tests can cut short lists into many; the plain overloads use one piece,
-// and so do the parallel ones given Run_In_Turn, which otherwise use
+// and so do the parallel ones given one thread, which otherwise use
 // kSmallestPiece. The answer and the selection are the same whatever the
 // pieces and whatever parallel runs them on.
 std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
