@@ -70,8 +70,10 @@ struct Case_Place {
   std::int64_t line = 0;
 };
 
-inline Input_Error No_Memory_Error(const Case_Place& place) {
-  return {Input_Fault::No_Memory, place.source, place.line, place.case_number, 0, {}};
+// The error of the case at place as a whole: memory ran out for it, or its
+// selection did not match its answer.
+inline Input_Error Case_Error(Input_Fault fault, const Case_Place& place) {
+  return {fault, place.source, place.line, place.case_number, 0, {}};
 }
 
 namespace detail {

@@ -44,7 +44,7 @@ void Framer<Record>::Fail(Basic_Batch<Record>& batch, Input_Error error) {
   try {
     Warn_Pending(batch);
   } catch (const std::bad_alloc&) {
-    error = No_Memory_Error(place_);
+    error = Case_Error(Input_Fault::No_Memory, place_);
   }
   batch.error = error;
   long_case_.reset();
@@ -275,11 +275,11 @@ void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
   // student count is where reading is.
   if (want_ == Want::Count) place_ = {place_.case_number, source_, line_};
   try {
-    if (chunk.no_memory) return Fail(into, No_Memory_Error(place_));
+    if (chunk.no_memory) return Fail(into, Case_Error(Input_Fault::No_Memory, place_));
     Frame_Values(chunk, into);
     if (want_ != Want::Nothing) Frame_Ending(chunk, into);
   } catch (const std::bad_alloc&) {
-    Fail(into, No_Memory_Error(place_));
+    Fail(into, Case_Error(Input_Fault::No_Memory, place_));
   }
 }
 

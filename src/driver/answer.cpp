@@ -1,7 +1,5 @@
 // The answer step: each item of a batch in turn, on any thread.
 #include <cassert>
-#include <new>
-#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -22,23 +20,6 @@ void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read
     Choose(read.students, read.budget, read.gap, parallel);
     Put_Answer(out, case_number, read.students);
   }
-}
-
-template <class Record>
-void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read) {
-  Sort_By_Time(read.students);
-  if constexpr (std::is_same_v<Record, Student>) {
-    Put_Answer(out, case_number, Solve(read.students, read.budget, read.gap));
-  } else {
-    Choose(read.students, read.budget, read.gap);
-    Put_Answer(out, case_number, read.students);
-  }
-}
-
-Input_Error Case_Failure(const Case_Place& place, Input_Fault fault) {
-  Input_Error error = No_Memory_Error(place);
-  error.fault = fault;
-  return error;
 }
 
 namespace {
@@ -83,7 +64,9 @@ class Batch_Answerer {
         detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1].value,
                                 static_cast<std::uint32_t>(k));
       }
-      Answer_Case(into_.out, item.first.case_number + small_case_, into_.current);
+      // A small case runs its passes in turn: its thread has others to
+      // answer.
+      Answer_Case(into_.out, item.first.case_number + small_case_, into_.current, Parallel_For());
     }
     small_ = nullptr;
   }
@@ -138,22 +121,19 @@ void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_va
   into.long_cases.clear();
   into.error.reset();
   Batch_Answerer<Record> answerer(into, chunk_values.data(), batch.values.data());
-  try {
+  const auto answer_all = [&] {
     for (const Batch_Item<Record>& item : batch.items) {
       std::visit(answerer, item);
       if (into.error) return;
     }
-  } catch (const std::bad_alloc&) {
-    into.error = Case_Failure(answerer.Place(), Input_Fault::No_Memory);
-  } catch (const std::logic_error&) {
-    into.error = Case_Failure(answerer.Place(), Input_Fault::Internal);
+  };
+  if (auto failure = Failure_Of(answer_all, [&answerer] { return answerer.Place(); })) {
+    into.error = failure;
   }
 }
 
 template struct Answered<Student>;
 template struct Answered<Indexed_Student>;
-template void Answer_Case(Output&, std::int64_t, Case&);
-template void Answer_Case(Output&, std::int64_t, Indexed_Case&);
 template void Answer_Case(Output&, std::int64_t, Case&, const Parallel_For&);
 template void Answer_Case(Output&, std::int64_t, Indexed_Case&, const Parallel_For&);
 template void Answer_Batch(const Basic_Batch<Student>&, const Token_Vector&, Answered<Student>&);

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,18 +96,26 @@ template <class Record>
 void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_values,
                   Answered<Record>& into);
 
-// Orders the case and puts its lines. Throws std::bad_alloc when memory
-// runs out and std::logic_error when a selection does not match its answer.
-template <class Record>
-void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read);
-
-// The same for a long case, with its passes shared out through parallel.
+// Orders the case and puts its lines, with the passes over a long list
+// shared out through parallel. Throws std::bad_alloc when memory runs out
+// and std::logic_error when a selection does not match its answer.
 template <class Record>
 void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read,
                  const Parallel_For& parallel);
 
-// The error of a case that failed for want of memory or by an internal fault.
-Input_Error Case_Failure(const Case_Place& place, Input_Fault fault);
+// Runs answer, and makes running out of memory, or a selection that does not
+// match its answer, the error of the case that place() then names.
+template <class Answer, class Place>
+std::optional<Input_Error> Failure_Of(Answer&& answer, Place&& place) {
+  try {
+    answer();
+  } catch (const std::bad_alloc&) {
+    return Case_Error(Input_Fault::No_Memory, place());
+  } catch (const std::logic_error&) {
+    return Case_Error(Input_Fault::Internal, place());
+  }
+  return std::nullopt;
+}
 
 // A generic pipeline, in the manner of oneTBB's parallel_pipeline: items
 // pass through the stages in turn, at most a given number of them at once.

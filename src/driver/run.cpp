@@ -111,13 +111,12 @@ bool Writer::Write(Work<Record>& work) {
   for (const auto& [text_before, whole] : answered.long_cases) {
     Put_Bytes(out_, text.substr(written, text_before - written));
     written = text_before;
-    try {
+    const auto answer = [&] {
       Basic_Case<Record> read = whole->Take_Whole();
       detail::Answer_Case(out_, whole->Place().case_number, read, parallel_);
-    } catch (const std::bad_alloc&) {
-      Report(detail::Case_Failure(whole->Place(), Input_Fault::No_Memory));
-    } catch (const std::logic_error&) {
-      Report(detail::Case_Failure(whole->Place(), Input_Fault::Internal));
+    };
+    if (auto failure = detail::Failure_Of(answer, [&whole] { return whole->Place(); })) {
+      Report(*failure);
     }
     if (Done()) return false;
   }
