@@ -211,4 +211,35 @@ TEST(Out_Of_Memory, Before_The_Run_Ends_With_Status_2) {
   }
 }
 
+// Naming the inputs and sizing them up allocates too, before the run.
+TEST(Out_Of_Memory, Naming_Many_Inputs_Ends_With_One_Line) {
+  std::vector<std::string> words = {"select-students"};
+  for (int i = 0; i < 200; ++i) words.push_back("/nonexistent/input-" + std::to_string(i));
+  std::string err;
+  err.reserve(1 << 16);
+  const Write_Function to_err = [&err](std::string_view bytes) {
+    err.append(bytes.substr(0, err.capacity() - err.size()));
+    return 0;
+  };
+  const Write_Function to_out = [](std::string_view) { return 0; };
+  for (long limit = 0;; ++limit) {
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    err.clear();
+    failing_allocations::Fail_After(limit, true);
+    const Exit_Status status = Main(static_cast<int>(words.size()), argv.data(), to_out, to_err);
+    failing_allocations::Stop_Failing();
+    // Out of memory or, at last, the first input that is not there.
+    EXPECT_EQ(status, Exit_Status::System_Failure) << "limit " << limit;
+    EXPECT_EQ(err.rfind("select-students: ", 0), 0u) << "limit " << limit;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "limit " << limit;
+    if (failing_allocations::Failed() == 0) {
+      EXPECT_EQ(err, "select-students: /nonexistent/input-0: No such file or directory\n");
+      break;
+    }
+  }
+}
+
 }  // namespace

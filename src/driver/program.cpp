@@ -1,4 +1,4 @@
-#include <cstring>
+#include <array>
 #include <new>
 #include <string>
 
@@ -66,16 +66,16 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
 
 Exit_Status Main(int argc, char** argv, const Write_Function& output,
                  const Write_Function& errors) {
-  Command_Line line;
   const auto answer = [&](const std::string& text) {
     if (const int error = output(text); error != 0) {
-      errors(Error_Line("", 0, std::string("write error: ") + std::strerror(error)));
+      std::array<char, Error_Room_For(0)> room;
+      errors(Write_Error_Text(room, error));
       return Exit_Status::System_Failure;
     }
     return Exit_Status::Success;
   };
   try {
-    line = Parse_Command_Line(argc, argv);
+    Command_Line line = Parse_Command_Line(argc, argv);
     switch (line.action) {
       case Command_Line::Action::Help:
         return answer(Usage_Text());
@@ -88,24 +88,25 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
       case Command_Line::Action::Run:
         break;
     }
+    // Small regular files are answered faster than threads start.
+    line.options.known_size = std::uint64_t{0};
+    for (const std::string& file :
+         line.files.empty() ? std::vector<std::string>{"-"} : line.files) {
+      const std::optional<std::uint64_t> size =
+          file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
+      if (!size) {
+        line.options.known_size.reset();
+        break;
+      }
+      *line.options.known_size += *size;
+    }
+    return Run_Program(Sources_Of(line.files), output, errors, line.options);
   } catch (const std::bad_alloc&) {
-    // A long command line in a small memory. The line is a literal, as
-    // building one could fail again.
-    errors("select-students: not enough memory\n");
+    // A long command line in a small memory, before the run could keep room
+    // for its error line.
+    errors(kNoMemoryLine);
     return Exit_Status::System_Failure;
   }
-  // Small regular files are answered faster than threads start.
-  line.options.known_size = std::uint64_t{0};
-  for (const std::string& file : line.files.empty() ? std::vector<std::string>{"-"} : line.files) {
-    const std::optional<std::uint64_t> size =
-        file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
-    if (!size) {
-      line.options.known_size.reset();
-      break;
-    }
-    *line.options.known_size += *size;
-  }
-  return Run_Program(Sources_Of(line.files), output, errors, line.options);
 }
 
 }  // namespace select_students

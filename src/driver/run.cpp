@@ -194,7 +194,7 @@ Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                           : Run_Cases<Student>(std::move(inputs), out, errors, options);
   } catch (const std::bad_alloc&) {
     Flush(out);
-    errors("select-students: not enough memory\n");
+    errors(kNoMemoryLine);
     return Exit_Status::System_Failure;
   }
 }

@@ -36,6 +36,10 @@ constexpr std::size_t Error_Room_For(std::size_t longest_name) { return longest_
 std::string_view Error_Text(std::span<char> room, const Input_Error& error,
                             std::string_view source);
 
+// Memory ran out before the run could keep room for a line of its own, so
+// the line is a literal.
+inline constexpr std::string_view kNoMemoryLine = "select-students: not enough memory\n";
+
 // "select-students: write error: REASON" for the errno value of a failed
 // write.
 std::string_view Write_Error_Text(std::span<char> room, int error);
