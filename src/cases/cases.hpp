@@ -252,7 +252,8 @@ template <class Record>
 class Framer {
  public:
   // Frames the chunk, which must follow the last one framed, into the
-  // batch. Never throws: running out of memory is the batch's error.
+  // batch, emptied first. Never throws: running out of memory is the
+  // batch's error.
   void Frame(const Chunk& chunk, Basic_Batch<Record>& into);
 
   // Whether the run has ended: nothing more is framed.
@@ -264,7 +265,7 @@ class Framer {
   void Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch);
   void Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch);
   void Feed(Basic_Batch<Record>& batch, std::int32_t value, std::int64_t line);
-  std::size_t Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
+  std::size_t Frame_Whole_Cases(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
   std::size_t Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
   std::size_t Frame_Pending_Run(const Chunk& chunk, std::size_t i);
   void Finish_Case(Basic_Batch<Record>& batch);

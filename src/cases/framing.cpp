@@ -145,8 +145,8 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
 // count to count. Returns the values they took, or 0 to let the next case
 // go value by value.
 template <class Record>
-std::size_t Framer<Record>::Frame_Whole_Case(Basic_Batch<Record>& batch, const Chunk& chunk,
-                                             std::size_t i) {
+std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const Chunk& chunk,
+                                              std::size_t i) {
   const Block_Token* const tokens = chunk.tokens.data();
   const std::size_t size = chunk.tokens.size();
   std::size_t end = i;
@@ -208,7 +208,7 @@ template <class Record>
 void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch) {
   for (std::size_t i = 0; i < chunk.tokens.size() && want_ != Want::Nothing;) {
     if (want_ == Want::Count) {
-      if (const std::size_t taken = Frame_Whole_Case(batch, chunk, i)) {
+      if (const std::size_t taken = Frame_Whole_Cases(batch, chunk, i)) {
         i += taken;
         continue;
       }
@@ -262,8 +262,12 @@ void Framer<Record>::Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch
 
 template <class Record>
 void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
-  // Chunks come in input order, each into a batch of its own.
-  assert(into.items.empty() && into.values.empty() && !into.error && !into.ends_run);
+  // The batch's memory is kept from chunk to chunk.
+  into.values.clear();
+  into.items.clear();
+  into.error.reset();
+  into.ends_run = false;
+  // Chunks come in input order.
   assert(source_ == kNoSource || chunk.source >= source_);
   assert(chunk.source_starts || chunk.source == source_ || chunk.input_ends);
   if (want_ == Want::Nothing) return;

@@ -25,10 +25,17 @@ constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 // three threads take 0.043 s and 0.037 s.
 constexpr unsigned kFewestJobs = 3;
 
-// Chunks in flight: two per thread keep every thread busy, and this many
-// at most bound the memory in flight (about 1.5 MiB each) whatever the job
-// count.
+// Chunks in flight: two per thread, and two more, keep every thread busy,
+// and this many at most bound the memory in flight (about 1.5 MiB each)
+// whatever the job count.
 constexpr std::size_t kMostChunksInFlight = 32;
+
+std::size_t Chunks_In_Flight(unsigned threads) {
+  // One thread takes each chunk all the way through before the next, so
+  // that its working set stays in cache.
+  if (threads == 1) return 1;
+  return std::min(2 * std::size_t{threads} + 2, kMostChunksInFlight);
+}
 
 // One thread reads smaller chunks, so that a chunk's bytes, its values and
 // its lines stay in the second-level cache while each step goes over them.
@@ -47,7 +54,8 @@ unsigned Threads_For(const Run_Options& options) {
         std::clamp<std::uint64_t>(*limit / kAddressSpacePerThread, 1, threads));
     if (threads > 1) Spare_Address_Space_For_Threads();
   }
-  return std::min<unsigned>(threads, kMostChunksInFlight / 2);
+  // Past two chunks a thread, more threads only wait.
+  return std::min<unsigned>(threads, kMostChunksInFlight / 2 - 1);
 }
 
 // One chunk on its way through the steps. The slots are used again, so
@@ -139,9 +147,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   // A long case is answered while the write step holds the threads up, so
   // its passes may use them all.
   Writer writer(out, errors, std::move(names), Parallel_For(threads));
-  // One thread takes each chunk all the way through before the next, so
-  // that its working set stays in cache.
-  const std::size_t slots = threads == 1 ? 1 : 2 * std::size_t{threads} + 2;
+  const std::size_t slots = Chunks_In_Flight(threads);
   std::vector<Work<Record>> works(slots);
   Chunk_Reader reader(std::move(inputs), threads == 1
                                              ? std::min(options.read_block, kOneThreadChunk)
@@ -159,13 +165,8 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
        }},
       {Order::In_Order,
        [&](std::size_t slot) {
-         Basic_Batch<Record>& batch = works[slot].batch;
-         batch.values.clear();
-         batch.items.clear();
-         batch.error.reset();
-         batch.ends_run = false;
-         framer.Frame(works[slot].chunk, batch);
-         return !batch.ends_run;
+         framer.Frame(works[slot].chunk, works[slot].batch);
+         return !works[slot].batch.ends_run;
        }},
       {Order::Any_Order,
        [&](std::size_t slot) {
