@@ -118,11 +118,6 @@ void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 template <class Record>
 void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const Record> more);
 
-// Makes room for size students in the list, in a new array advised to huge
-// pages before the students move in.
-template <class Record>
-void Reserve_List(std::vector<Record>& students, std::size_t size);
-
 // Take_In for a student as read: its HHMM time, its cost and its position
 // in the case.
 template <class Record>

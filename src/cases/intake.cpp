@@ -25,10 +25,16 @@ constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
 // touched) that few lists need a second.
 constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
 
+// A new list, advised to huge pages before the students move in.
 template <class Record>
 [[gnu::noinline]] void Grow_List(std::vector<Record>& students, std::int32_t count) {
-  Reserve_List(students, std::min(std::max(kFirstReservation, students.capacity() * 2),
-                                  static_cast<std::size_t>(count)));
+  const std::size_t wanted = std::min(std::max(kFirstReservation, students.capacity() * 2),
+                                      static_cast<std::size_t>(count));
+  std::vector<Record> grown;
+  grown.reserve(wanted);
+  Advise_Huge_Pages(grown.data(), wanted * sizeof(Record));
+  grown.assign(students.begin(), students.end());
+  students.swap(grown);
 }
 
 template <class Record>
@@ -39,10 +45,9 @@ void Append(std::vector<Record>& students, Record student, std::int32_t count) {
 
 // The table's size is a power of two.
 std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
-  // Fibonacci hashing: the top bits of a multiplication by 2^32 / phi,
-  // taken in 64 bits so that a table of one slot shifts by less than the
+  // Fibonacci hashing: the top bits of the 32-bit product with 2^32 / phi,
+  // shifted in 64 bits so that a table of one slot shifts by less than the
   // width.
-  // The product is kept to 32 bits, as Fibonacci hashing wants.
   const std::uint64_t hash =
       static_cast<std::uint32_t>(static_cast<std::uint32_t>(time) * 0x9E3779B1u);
   return static_cast<std::size_t>((hash << std::countr_zero(slots)) >> 32);
@@ -88,16 +93,6 @@ template <class Record>
 
 }  // namespace
 
-template <class Record>
-void Reserve_List(std::vector<Record>& students, std::size_t size) {
-  if (size <= students.capacity()) return;
-  std::vector<Record> grown;
-  grown.reserve(size);
-  Advise_Huge_Pages(grown.data(), size * sizeof(Record));
-  grown.assign(students.begin(), students.end());
-  students.swap(grown);
-}
-
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from) {
   assert(count >= 0 && budget >= 0);
@@ -141,8 +136,6 @@ void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const 
 
 template void Take_In_All(Intake&, Student_List&, std::span<const Student>);
 template void Take_In_All(Intake&, Indexed_Student_List&, std::span<const Indexed_Student>);
-template void Reserve_List(Student_List&, std::size_t);
-template void Reserve_List(Indexed_Student_List&, std::size_t);
 template void Take_In(Intake&, Student_List&, Student);
 template void Take_In(Intake&, Indexed_Student_List&, Indexed_Student);
 
