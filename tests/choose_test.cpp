@@ -12,6 +12,7 @@
 #include "order/order.hpp"
 #include "reference/least_costs.hpp"
 #include "reference/memo_search.hpp"
+#include "reference/random_students.hpp"
 #include "reference/selection_check.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
@@ -106,14 +107,7 @@ TEST(Choose, Names_A_Best_Selection_In_All_Small_Cases) {
   });
 }
 
-Student_List Random_Students(std::mt19937& random, std::size_t n, std::int32_t lowest_time,
-                             std::int32_t highest_time, std::int32_t cost_range) {
-  std::uniform_int_distribution<std::int32_t> time(lowest_time, highest_time);
-  std::uniform_int_distribution<std::int32_t> cost(0, cost_range);
-  Student_List students(n);
-  for (Student& student : students) student = {time(random), cost(random)};
-  return students;
-}
+using reference::Random_Students;
 
 // Long enough for the reward search, with many equal times, in no order.
 TEST(Choose, Names_A_Best_Selection_In_Random_Cases) {

@@ -18,6 +18,7 @@
 
 #include "reference/least_costs.hpp"
 #include "reference/memo_search.hpp"
+#include "reference/random_students.hpp"
 #include "reference/selection_check.hpp"
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
@@ -67,14 +68,7 @@ std::string Library_Fault(const Students& as_read, Limits limits, std::int64_t a
   return "";
 }
 
-Students Random_Students(std::mt19937& random, std::size_t n, std::int32_t lowest_time,
-                         std::int32_t highest_time, std::int32_t highest_cost) {
-  std::uniform_int_distribution<std::int32_t> time(lowest_time, highest_time);
-  std::uniform_int_distribution<std::int32_t> cost(0, highest_cost);
-  Students students(n);
-  for (Student& student : students) student = {time(random), cost(random)};
-  return students;
-}
+using reference::Random_Students;
 
 TEST(Library, Agrees_With_The_Memo_Search_On_Random_Cases) {
   std::mt19937 random(1101);

@@ -11,6 +11,7 @@
 #include "order/order.hpp"
 #include "reference/least_costs.hpp"
 #include "reference/memo_search.hpp"
+#include "reference/random_students.hpp"
 #include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
@@ -113,11 +114,7 @@ TEST(Search, Agrees_With_Every_Subset_On_All_Small_Cases) {
 
 Student_List Random_Students(std::mt19937& random, std::size_t n, std::int32_t time_range,
                              std::int32_t cost_range) {
-  std::uniform_int_distribution<std::int32_t> time(0, time_range);
-  std::uniform_int_distribution<std::int32_t> cost(0, cost_range);
-  Student_List students(n);
-  for (Student& student : students) student = {time(random), cost(random)};
-  return Ordered(students);
+  return Ordered(reference::Random_Students(random, n, 0, time_range, cost_range));
 }
 
 TEST(Search, Agrees_With_The_Memo_Table_On_Random_Cases) {
