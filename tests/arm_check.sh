@@ -26,17 +26,7 @@ check_reference "$reference"
 
 # Debian's qemu-user package has qemu-aarch64, qemu-user-static has
 # qemu-aarch64-static; the program is static, so neither needs a sysroot.
-qemu=""
-for candidate in qemu-aarch64 qemu-aarch64-static; do
-  if command -v "$candidate" >/dev/null; then
-    qemu="$(command -v "$candidate")"
-    break
-  fi
-done
-if [ -z "$qemu" ]; then
-  echo "$0: no qemu-aarch64 found (Debian package qemu-user)" >&2
-  exit 2
-fi
+qemu="$(find_runner qemu-user qemu-aarch64 qemu-aarch64-static)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -24,6 +24,22 @@ check_reference() {
   fi
 }
 
+# The runner of the foreign build: the first of the commands that is there,
+# or a line naming the Debian package to install and exit status 2.
+#   find_runner PACKAGE COMMAND...
+find_runner() {
+  local package="$1" candidate
+  shift
+  for candidate in "$@"; do
+    if command -v "$candidate" >/dev/null; then
+      command -v "$candidate"
+      return
+    fi
+  done
+  echo "$0: no $1 found (Debian package $package)" >&2
+  exit 2
+}
+
 # add NAME MODE BYTES [ARGUMENT...]: BYTES, which takes printf %b escapes, is
 # standard input for a run with the ARGUMENTs, from the folder of the case.
 # MODE says how the streams are connected:

@@ -37,17 +37,7 @@ check_reference "$linux"
 
 # Debian's wine64 package puts its loader off PATH, in /usr/lib/wine; the
 # wine package adds /usr/bin/wine.
-wine=""
-for candidate in wine wine64 /usr/lib/wine/wine64; do
-  if command -v "$candidate" >/dev/null; then
-    wine="$(command -v "$candidate")"
-    break
-  fi
-done
-if [ -z "$wine" ]; then
-  echo "$0: no wine found (Debian package wine64)" >&2
-  exit 2
-fi
+wine="$(find_runner wine64 wine wine64 /usr/lib/wine/wine64)"
 wineserver="$(command -v wineserver || echo "$(dirname "$wine")/wineserver")"
 
 work="$(mktemp -d)"
