@@ -72,7 +72,7 @@ class Writer {
  public:
   Writer(Output& out, const Write_Function& errors, std::vector<std::string> names,
          Parallel_For parallel)
-      : out_(out), errors_(errors), names_(std::move(names)), parallel_(std::move(parallel)) {
+      : out_(out), errors_(errors), names_(std::move(names)), parallel_(parallel) {
     std::size_t longest = 0;
     for (const std::string& name : names_) longest = std::max(longest, name.size());
     room_.resize(Error_Room_For(longest));
@@ -116,9 +116,12 @@ bool Writer::Write(Work<Record>& work) {
   detail::Answered<Record>& answered = work.answered;
   const std::string_view text(answered.out.pending.data(), answered.out.pending.size());
   std::size_t written = 0;
-  for (const auto& [text_before, whole] : answered.long_cases) {
-    Put_Bytes(out_, text.substr(written, text_before - written));
-    written = text_before;
+  for (const auto& long_case : answered.long_cases) {
+    Put_Bytes(out_, text.substr(written, long_case.text_before - written));
+    written = long_case.text_before;
+    // Not a structured binding: lambdas could not capture one before C++20,
+    // and clang 14 still cannot.
+    const std::shared_ptr<Long_Case<Record>>& whole = long_case.whole;
     const auto answer = [&] {
       Basic_Case<Record> read = whole->Take_Whole();
       detail::Answer_Case(out_, whole->Place().case_number, read, parallel_);
