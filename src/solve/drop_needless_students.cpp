@@ -18,12 +18,17 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t gap,
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const Record student = students[i];
-    if (student.cost > max_cost) continue;
+    const bool fits = student.cost <= max_cost;
     if (merge && kept > 0 && students[kept - 1].time == student.time) {
-      Keep_Cheaper(students[kept - 1], student);
+      if (fits) Keep_Cheaper(students[kept - 1], student);
       continue;
     }
-    students[kept++] = student;
+    // Written whether it is kept or not, into room already read: which
+    // students fit is as random as their costs, and a branch on it was
+    // mispredicted so often that the thinning took as long as all the
+    // search's passes.
+    students[kept] = student;
+    kept += fits;
   }
   return kept;
 }
