@@ -106,6 +106,10 @@ constexpr std::int32_t kMergeFrom = 65536;
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from = kMergeFrom);
 
+// Sizes the table of an intake that holds no time yet for that many
+// distinct times, so that it need not grow on the way.
+void Expect_Times(Intake& intake, std::size_t times);
+
 // Stores the student in the list, merges it into the student kept for its
 // time, or leaves it out. This is the only place where students over the
 // budget are left out: the searches are exact without that, only slower.
@@ -176,7 +180,8 @@ class Long_Case {
   detail::Intake intake_;
   std::size_t list_parts_ = 0;
   bool list_busy_ = false;
-  std::deque<Part> parts_;  // in input order
+  std::size_t list_times_ = 0;  // the list's distinct times when a part last joined it
+  std::deque<Part> parts_;      // in input order
 };
 
 // Small cases, one after the other in [begin, end) of a chunk's values or

@@ -104,6 +104,12 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
   return intake;
 }
 
+void Expect_Times(Intake& intake, std::size_t times) {
+  if (intake.slots.empty() || intake.distinct_times != 0) return;
+  const std::size_t wanted = std::min(std::bit_ceil(2 * times + 2), kMostSlots);
+  if (wanted > intake.slots.size()) intake.slots.assign(wanted, Intake::Slot{0, 0});
+}
+
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
   assert(student.cost >= 0);
