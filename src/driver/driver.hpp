@@ -2,6 +2,7 @@
 // fuzzers can run it in-process, and the command line that sets it up.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +163,7 @@ class Ordered_Pipeline {
   std::size_t Ready_Slot(std::size_t stage) const;
   std::size_t Ready_Work() const;
   void Start_Threads(std::unique_lock<std::mutex>& lock);
+  bool Watch_For_Change(std::unique_lock<std::mutex>& lock);
 
   std::vector<Stage> stages_;
   std::size_t slots_;
@@ -174,6 +176,7 @@ class Ordered_Pipeline {
   std::uint64_t finished_ = 0;
   bool no_more_ = false;
   std::size_t idle_ = 0;
+  std::atomic<std::uint64_t> changes_{0};  // made under the lock, read without it
   unsigned wanted_threads_ = 1;
   std::function<bool()> input_waits_;
   std::function<void()> before_wait_;

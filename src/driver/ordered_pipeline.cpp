@@ -9,6 +9,7 @@
 // start (2.5 ms instead of 1.1 ms for the bundled example), more than the
 // whole run of a small input.
 #include <cassert>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -18,6 +19,21 @@ namespace select_students::detail {
 
 namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// How long a thread that finds no work watches for some before it sleeps.
+// Waking a sleeping thread takes the system longer than a step takes, above
+// all on a virtual machine, whose idle CPU must be scheduled again:
+// pinned to two CPUs, 200,000 small cases took 0.043 s on two threads that
+// slept at once and 0.031 s with this watch (and 0.044 s on one thread).
+constexpr std::chrono::microseconds kWatch{100};
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 }  // namespace
 
 Ordered_Pipeline::Ordered_Pipeline(std::vector<Stage> stages, std::size_t slots)
@@ -96,6 +112,7 @@ void Ordered_Pipeline::Work(std::unique_lock<std::mutex>& lock) {
         changed_.notify_all();
         return;
       }
+      if (wanted_threads_ > 1 && Watch_For_Change(lock)) continue;
       ++idle_;
       changed_.wait(lock);
       --idle_;
@@ -125,16 +142,35 @@ void Ordered_Pipeline::Work(std::unique_lock<std::mutex>& lock) {
       ++queue.next;
     }
     Pass_On(stage, slot);
+    changes_.fetch_add(1, std::memory_order_release);
     if (stage == 0 && made_ == kItemsBeforeThreads && !no_more_) Start_Threads(lock);
   }
+}
+
+// Whether anything changed while the thread watched, without the lock, for
+// a while; if not, nothing can have changed since it last looked, as every
+// change is made under the lock.
+bool Ordered_Pipeline::Watch_For_Change(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t seen = changes_.load(std::memory_order_relaxed);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (unsigned i = 1; changes_.load(std::memory_order_acquire) == seen; ++i) {
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    Pause();
+  }
+  lock.lock();
+  return changes_.load(std::memory_order_relaxed) != seen;
 }
 
 void Ordered_Pipeline::Start_Threads(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   // Threads that cannot be started leave the work to those that could.
   try {
+    const unsigned place = Cpu_Place();
     while (threads_.size() + 1 < wanted_threads_) {
-      threads_.emplace_back([this] {
+      const auto thread_place = place + static_cast<unsigned>(threads_.size()) + 1;
+      threads_.emplace_back([this, thread_place] {
+        Start_At_Cpu_Place(thread_place);
         std::unique_lock thread_lock(mutex_);
         Work(thread_lock);
       });

@@ -18,12 +18,11 @@ namespace {
 // they give.
 constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 
-// Two threads lose to one: what the pipeline adds (every token stored and
-// read again, fresh memory per chunk) outweighs a second thread. Pinned to
-// two CPUs, 200,000 small cases took 0.058 s on two threads against 0.051 s
-// on one, and 2,000,000 students 0.067 s against 0.051 s; on three CPUs
-// three threads take 0.043 s and 0.037 s.
-constexpr unsigned kFewestJobs = 3;
+// Two threads beat one once each starts beside no other and waits for work
+// without sleeping at once (Ordered_Pipeline): pinned to two CPUs, 200,000
+// small cases took 0.027 s on two threads against 0.044 s on one, and
+// 10,000,000 students 0.36 s against 0.57 s.
+constexpr unsigned kFewestJobs = 2;
 
 // Chunks in flight: two per thread, and two more, keep every thread busy,
 // and this many at most bound the memory in flight (about 1.5 MiB each)

@@ -88,6 +88,16 @@ class Parallel_For {
 // machine's count; at least 1.
 unsigned Usable_Cpus();
 
+// Where the calling thread runs among the CPUs this process may use, from
+// 0, or 0 when that cannot be told.
+unsigned Cpu_Place();
+
+// Moves the calling thread to the CPU at that place (modulo their count)
+// and lets it run on any of them again: a thread just started is put
+// beside the one that started it, and waits there for its turn, while the
+// system spreads threads only over several milliseconds.
+void Start_At_Cpu_Place(unsigned place);
+
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.
 std::optional<std::uint64_t> Regular_File_Size(const std::string& path);

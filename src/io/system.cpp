@@ -39,6 +39,31 @@ unsigned Usable_Cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned Cpu_Place() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  const DWORD current = GetCurrentProcessorNumber();
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || current >= 64) return 0;
+  const DWORD_PTR before = (DWORD_PTR{1} << current) - 1;
+  return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process & before)));
+}
+
+void Start_At_Cpu_Place(unsigned place) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return;
+  const auto count = static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+  if (count < 2) return;
+  unsigned left = place % count;
+  for (unsigned cpu = 0; cpu < 64; ++cpu) {
+    if (((process >> cpu) & 1) == 0 || left-- != 0) continue;
+    // Either call may be refused, which changes nothing but the speed.
+    const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << cpu);
+    if (before != 0) SetThreadAffinityMask(GetCurrentThread(), before);
+    return;
+  }
+}
+
 bool Reads_Never_Wait(int fd) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
 }
@@ -78,6 +103,50 @@ unsigned Usable_Cpus() {
   }
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+#ifdef __linux__
+namespace {
+// The CPU at the place among those set, modulo their count; -1 if none.
+int Cpu_At(const cpu_set_t& set, unsigned place) {
+  const auto count = static_cast<unsigned>(CPU_COUNT(&set));
+  if (count == 0) return -1;
+  unsigned left = place % count;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set) && left-- == 0) return cpu;
+  }
+  return -1;
+}
+}  // namespace
+#endif
+
+unsigned Cpu_Place() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int current = sched_getcpu();
+  if (current < 0 || sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  unsigned place = 0;
+  for (int cpu = 0; cpu < current && cpu < CPU_SETSIZE; ++cpu)
+    place += CPU_ISSET(cpu, &set) ? 1 : 0;
+  return place;
+#else
+  return 0;
+#endif
+}
+
+void Start_At_Cpu_Place([[maybe_unused]] unsigned place) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  const int cpu = Cpu_At(allowed, place);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  // Either call may be refused, which changes nothing but the speed.
+  if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
+#endif
 }
 
 bool Reads_Never_Wait(int fd) {
