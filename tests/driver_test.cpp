@@ -163,6 +163,45 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   EXPECT_EQ(out, expected);
 }
 
+// A long case is taken in part by part on any thread, and each part warns
+// of its own times: every illegal time, in input order, before the answer,
+// however the input is cut and however many threads take it in.
+TEST(Run_Program, Warns_Of_Each_Illegal_Time_Of_A_Long_Case_In_Turn) {
+  std::mt19937 random(5);
+  const auto draw = [&random](std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+  };
+  const std::int32_t n = 3 * kLongCaseFrom;
+  std::string input = std::to_string(n) + " 2 100\n";
+  std::string warnings;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t hhmm = draw(0, 23) * 100 + draw(0, 99);
+    input += std::to_string(hhmm) + " " + std::to_string(draw(0, 9)) + "\n";
+    if (hhmm % 100 > 59) warnings += "Illegal time" + std::to_string(hhmm) + "\n";
+  }
+  input += "0\n";
+  const std::string_view bytes = input;
+  const std::vector<Source> sources = {{"", [bytes] {
+                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
+                                        }}};
+  for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
+    for (const unsigned jobs : {1u, 2u, 4u}) {
+      Run_Options options;
+      options.jobs = jobs;
+      options.read_block = block;
+      std::string out;
+      std::string err;
+      EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
+                Exit_Status::Success);
+      ASSERT_GE(out.size(), warnings.size());
+      EXPECT_TRUE(out.compare(0, warnings.size(), warnings) == 0)
+          << "block " << block << " jobs " << jobs;
+      EXPECT_EQ(out.substr(warnings.size(), 8), "Case 1: ")
+          << "block " << block << " jobs " << jobs;
+    }
+  }
+}
+
 // On one thread, or through the pipeline of several.
 std::string Run_Choosing(const std::string& input, unsigned jobs = 1) {
   const std::string_view bytes = input;

@@ -129,7 +129,7 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
   for (std::size_t s = 0; s < streams.size(); ++s) {
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block);
-      for (const unsigned jobs : {3u, 4u, 8u}) {
+      for (const unsigned jobs : {2u, 3u, 4u, 8u}) {
         const Outcome outcome = Run_With(streams[s], jobs, block);
         EXPECT_EQ(Difference(outcome.out, one.out), "")
             << "stream " << s << " block " << block << " jobs " << jobs;

@@ -206,7 +206,9 @@ struct Warnings_Item {
 };
 
 // Pairs of a long case in [begin, end) of the chunk's or the batch's
-// values, to take into part.
+// values, to take into part. The illegal times of pairs in the chunk's
+// values are warned about as the part is taken in, any thread doing it;
+// those in the batch's were warned about as they were framed.
 template <class Record>
 struct Long_Part_Item {
   std::size_t begin;

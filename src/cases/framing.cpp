@@ -6,6 +6,27 @@
 
 namespace select_students {
 
+namespace {
+
+// How many of the pairs of times and costs come before the first negative
+// cost. Eight at a time, without a branch on each: the framer runs in
+// order, and the time it spends on each pair is time no other thread can
+// take over.
+std::size_t Pairs_Before_Negative_Cost(const Block_Token* pairs, std::size_t count) {
+  constexpr std::size_t kBlock = 8;
+  std::size_t taken = 0;
+  for (; taken + kBlock <= count; taken += kBlock) {
+    std::int32_t lowest = 0;
+    for (std::size_t k = taken; k < taken + kBlock; ++k)
+      lowest = std::min(lowest, pairs[2 * k + 1].value);
+    if (lowest < 0) break;
+  }
+  while (taken < count && pairs[2 * taken + 1].value >= 0) ++taken;
+  return taken;
+}
+
+}  // namespace
+
 template <class Record>
 Input_Error Framer<Record>::Error_Here(Input_Fault fault, std::int64_t line) const {
   return {fault, source_, line, place_.case_number, 0, {}};
@@ -176,14 +197,11 @@ std::size_t Framer<Record>::Frame_Long_Run(Basic_Batch<Record>& batch, const Chu
   const std::size_t pairs =
       std::min((chunk.tokens.size() - i) / 2, static_cast<std::size_t>(count_ - read_));
   const Block_Token* const at = chunk.tokens.data() + i;
-  std::size_t taken = 0;
-  while (taken < pairs && at[2 * taken + 1].value >= 0) ++taken;
+  const std::size_t taken = Pairs_Before_Negative_Cost(at, pairs);
   if (taken == 0) return 0;
-  // The warnings may follow the pairs: a part says nothing.
   batch.items.push_back(Long_Part_Item<Record>{i, i + 2 * taken, true, long_case_,
                                                &long_case_->Add_Part(),
                                                static_cast<std::uint32_t>(read_)});
-  for (std::size_t k = 0; k < taken; ++k) Warn(batch, at[2 * k].value);
   read_ += static_cast<std::int32_t>(taken);
   if (read_ == count_) Finish_Case(batch);
   return 2 * taken;
@@ -197,8 +215,7 @@ std::size_t Framer<Record>::Frame_Pending_Run(const Chunk& chunk, std::size_t i)
   const std::size_t pairs =
       std::min((chunk.tokens.size() - i) / 2, static_cast<std::size_t>(count_ - read_ - 1));
   const Block_Token* const at = chunk.tokens.data() + i;
-  std::size_t taken = 0;
-  while (taken < pairs && at[2 * taken + 1].value >= 0) ++taken;
+  const std::size_t taken = Pairs_Before_Negative_Cost(at, pairs);
   pending_.insert(pending_.end(), at, at + 2 * taken);
   read_ += static_cast<std::int32_t>(taken);
   return 2 * taken;

@@ -81,9 +81,13 @@ class Batch_Answerer {
   void operator()(const Long_Part_Item<Record>& item) {
     place_ = &item.whole->Place();
     const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
-    item.whole->Take_In_Part(
-        *item.part, std::span<const Block_Token>(values + item.begin, item.end - item.begin),
-        item.first_index);
+    const std::span<const Block_Token> pairs(values + item.begin, item.end - item.begin);
+    if (item.in_chunk) {
+      for (std::size_t k = 0; k < pairs.size(); k += 2) {
+        if (Is_Illegal_Time(pairs[k].value)) Put_Warning_Line(into_.out, pairs[k].value);
+      }
+    }
+    item.whole->Take_In_Part(*item.part, pairs, item.first_index);
   }
 
   // Its parts may still be taken in on other threads: it is answered when
