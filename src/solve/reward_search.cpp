@@ -144,9 +144,14 @@ struct Passes {
   const Parallel_For& parallel;
   // Piece p's entries are those of its students and one past them, from
   // entry begin + p: a begin never grows, so they fit in n + pieces entries.
-  std::vector<std::int64_t> value;
-  std::vector<std::uint32_t> count;
-  std::vector<std::uint32_t> greatest;  // for Range_Rule only
+  // Left unzeroed as they grow: a pass writes every entry it reads first,
+  // each piece's from its end down, and a correction or the walk reads
+  // only entries of the pass before it.
+  template <class T>
+  using Array = std::vector<T, Aligned_Allocator<T>>;
+  Array<std::int64_t> value;
+  Array<std::uint32_t> count;
+  Array<std::uint32_t> greatest;        // for Range_Rule only
   std::vector<Correction> corrections;  // one per piece
   std::vector<std::size_t> first;       // of each piece in the list without holes; and n
   // Room for Correct_Piece.
@@ -154,7 +159,8 @@ struct Passes {
   std::vector<std::int32_t> tail_time;
 };
 
-// The arrays are allocated, advised to huge pages, and only then filled.
+// The arrays are allocated and advised to huge pages before the first
+// pass touches them.
 template <class Record>
 Passes<Record> Make_Passes(std::vector<Record>& students, std::vector<Piece>& pieces,
                            std::int32_t gap, const Parallel_For& parallel) {
