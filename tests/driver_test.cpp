@@ -148,6 +148,8 @@ std::vector<Long_Case> Add_Long_Cases(std::string& input) {
   return cases;
 }
 
+// On threads, too, with chunks small enough that a long case comes in many
+// parts, merged on their own before they join its list.
 TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   std::string input;
   std::string expected;
@@ -161,6 +163,21 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
             Exit_Status::Success);
   EXPECT_EQ(out, expected);
+  const std::string_view bytes = input;
+  const std::vector<Source> sources = {{"", [bytes] {
+                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
+                                        }}};
+  for (const unsigned jobs : {2u, 4u}) {
+    for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
+      Run_Options options;
+      options.jobs = jobs;
+      options.read_block = block;
+      std::string threaded;
+      EXPECT_EQ(Run_Program(sources, Write_To_String(threaded), Write_To_String(err), options),
+                Exit_Status::Success);
+      EXPECT_EQ(threaded, expected) << "jobs " << jobs << " block " << block;
+    }
+  }
 }
 
 // A long case is taken in part by part on any thread, and each part warns
