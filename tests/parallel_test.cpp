@@ -4,10 +4,15 @@
 // input waits.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cases/cases.hpp"
@@ -200,5 +205,26 @@ TEST(Parallel_Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   EXPECT_EQ(written_before_read, expected);
   EXPECT_EQ(err, "");
 }
+
+#ifdef __linux__
+// A thread is only started on a CPU: afterwards it may run on every CPU the
+// process may, or the system could never move it off a busy one.
+TEST(Parallel_Run, Places_A_Thread_Without_Pinning_It) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  const unsigned cpus = Usable_Cpus();
+  EXPECT_LT(Cpu_Place(), cpus);
+  for (unsigned place = 0; place < 2 * cpus + 1; ++place) {
+    std::thread([&before, place] {
+      Start_At_Cpu_Place(place);
+      cpu_set_t after;
+      CPU_ZERO(&after);
+      ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+      EXPECT_TRUE(CPU_EQUAL(&after, &before)) << "place " << place;
+    }).join();
+  }
+}
+#endif
 
 }  // namespace
