@@ -217,13 +217,45 @@ TEST(Parallel_Run, Places_A_Thread_Without_Pinning_It) {
   EXPECT_LT(Cpu_Place(), cpus);
   for (unsigned place = 0; place < 2 * cpus + 1; ++place) {
     std::thread([&before, place] {
-      Start_At_Cpu_Place(place);
+      Start_At_Cpu_Place(place, false);
       cpu_set_t after;
       CPU_ZERO(&after);
       ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
       EXPECT_TRUE(CPU_EQUAL(&after, &before)) << "place " << place;
     }).join();
   }
+}
+
+// Kept to one CPU, a thread may still lend every CPU to a Parallel_For's
+// helpers, and is kept again afterwards; a run that keeps its threads to
+// CPUs gives the calling thread every CPU back.
+TEST(Parallel_Run, Keeps_A_Thread_To_One_Cpu_Only_While_Asked) {
+  cpu_set_t every;
+  CPU_ZERO(&every);
+  ASSERT_EQ(sched_getaffinity(0, sizeof every, &every), 0);
+  const auto cpus_now = [] {
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    EXPECT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+    return now;
+  };
+  if (CPU_COUNT(&every) < 2) GTEST_SKIP() << "one CPU";
+  std::thread([&] {
+    Start_At_Cpu_Place(1, true);
+    const cpu_set_t kept = cpus_now();
+    EXPECT_EQ(CPU_COUNT(&kept), 1);
+    {
+      const Unbound_Thread unbound;
+      const cpu_set_t lent = cpus_now();
+      EXPECT_TRUE(CPU_EQUAL(&lent, &every));
+    }
+    const cpu_set_t kept_again = cpus_now();
+    EXPECT_TRUE(CPU_EQUAL(&kept_again, &kept));
+  }).join();
+  const Outcome outcome = Run_With({Cases(3, 400, 12)}, Usable_Cpus(), 4096);
+  EXPECT_EQ(outcome.status, Exit_Status::Success);
+  const cpu_set_t after = cpus_now();
+  EXPECT_TRUE(CPU_EQUAL(&after, &every));
 }
 #endif
 

@@ -181,6 +181,7 @@ class Ordered_Pipeline {
   std::function<bool()> input_waits_;
   std::function<void()> before_wait_;
   std::vector<std::thread> threads_;
+  bool keep_places_ = false;  // set before the threads start
 };
 
 }  // namespace detail

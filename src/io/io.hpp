@@ -92,11 +92,30 @@ unsigned Usable_Cpus();
 // 0, or 0 when that cannot be told.
 unsigned Cpu_Place();
 
-// Moves the calling thread to the CPU at that place (modulo their count)
-// and lets it run on any of them again: a thread just started is put
-// beside the one that started it, and waits there for its turn, while the
-// system spreads threads only over several milliseconds.
-void Start_At_Cpu_Place(unsigned place);
+// Moves the calling thread to the CPU at that place among those this
+// process may use (modulo their count): a thread just started is put beside
+// the one that started it, and waits there for its turn, while the system
+// spreads threads only over several milliseconds. With keep it stays there,
+// so that waking it up cannot put it beside another either; otherwise it may
+// run on any of them again at once.
+void Start_At_Cpu_Place(unsigned place, bool keep);
+
+// Lets the calling thread run on every CPU this process may use again.
+void Run_On_Any_Cpu();
+
+// Lets the thread that makes it run on every CPU of the process while it
+// lives, and puts back the CPUs it was kept to when it goes.
+class Unbound_Thread {
+ public:
+  Unbound_Thread();
+  ~Unbound_Thread();
+  Unbound_Thread(const Unbound_Thread&) = delete;
+  Unbound_Thread& operator=(const Unbound_Thread&) = delete;
+
+ private:
+  std::uint64_t kept_[16] = {};  // the thread's CPUs, as the system keeps them
+  bool restore_ = false;
+};
 
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.

@@ -31,6 +31,11 @@ void Parallel_For::operator()(std::size_t count, const Body& body) const {
       }
     }
   };
+  // A thread kept to one CPU would start its helpers there; freed, it
+  // lets the system spread them as it does any thread's. 10^7 students at
+  // 15 jobs took 0.25 s with the helpers started where it is kept, 0.18 s
+  // so, as before threads were kept.
+  const Unbound_Thread unbound;
   std::vector<std::thread> helpers;
   try {
     const std::size_t wanted = std::min<std::size_t>(threads_, count) - 1;
