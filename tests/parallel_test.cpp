@@ -252,8 +252,17 @@ TEST(Parallel_Run, Keeps_A_Thread_To_One_Cpu_Only_While_Asked) {
     const cpu_set_t kept_again = cpus_now();
     EXPECT_TRUE(CPU_EQUAL(&kept_again, &kept));
   }).join();
-  const Outcome outcome = Run_With({Cases(3, 400, 12)}, Usable_Cpus(), 4096);
-  EXPECT_EQ(outcome.status, Exit_Status::Success);
+  // As from regular files of a known size, of over a MiB, so that the run
+  // starts threads and keeps them.
+  const std::string input = Cases(3, 30000, 12);
+  ASSERT_GT(input.size(), std::size_t{1} << 20);
+  Run_Options options;
+  options.jobs = Usable_Cpus();
+  options.known_size = input.size();
+  std::string out;
+  std::string err;
+  EXPECT_EQ(Run_Program(Sources({input}), Write_To_String(out), Write_To_String(err), options),
+            Exit_Status::Success);
   const cpu_set_t after = cpus_now();
   EXPECT_TRUE(CPU_EQUAL(&after, &every));
 }

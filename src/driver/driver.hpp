@@ -140,10 +140,12 @@ class Ordered_Pipeline {
 
   // Runs until the last item has left the last stage, on the calling thread
   // and, once the first stage has made two items and more are to come, on
-  // up to threads - 1 more. When input_waits says that the first stage
-  // would wait, it runs only once every earlier item has left the last
-  // stage; before_wait runs whenever that is so.
-  void Run(unsigned threads, std::function<bool()> input_waits, std::function<void()> before_wait);
+  // up to threads - 1 more, each started on a CPU of its own and, with
+  // keep_cpus, kept there until the run ends. When input_waits says that
+  // the first stage would wait, it runs only once every earlier item has
+  // left the last stage; before_wait runs whenever that is so.
+  void Run(unsigned threads, bool keep_cpus, std::function<bool()> input_waits,
+           std::function<void()> before_wait);
 
  private:
   static constexpr std::uint64_t kItemsBeforeThreads = 2;
@@ -181,7 +183,7 @@ class Ordered_Pipeline {
   std::function<bool()> input_waits_;
   std::function<void()> before_wait_;
   std::vector<std::thread> threads_;
-  bool keep_places_ = false;  // set before the threads start
+  bool keep_places_ = false;
 };
 
 }  // namespace detail

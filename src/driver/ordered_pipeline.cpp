@@ -167,12 +167,6 @@ void Ordered_Pipeline::Start_Threads(std::unique_lock<std::mutex>& lock) {
   // Threads that cannot be started leave the work to those that could.
   try {
     const unsigned place = Cpu_Place();
-    // Where there is a thread for every CPU, each stays on its own, and
-    // the first moves back to every CPU when the run is over: let free, a
-    // thread woken up is often put beside its waker and waits there while
-    // a CPU idles. At 15 jobs, 200,000 small cases took 0.014 s so against
-    // 0.019 s, and 5,000,000 students over 6,000 times 0.028 s against 0.042.
-    keep_places_ = wanted_threads_ >= Usable_Cpus();
     if (keep_places_) Start_At_Cpu_Place(place, true);
     while (threads_.size() + 1 < wanted_threads_) {
       const auto thread_place = place + static_cast<unsigned>(threads_.size()) + 1;
@@ -188,9 +182,11 @@ void Ordered_Pipeline::Start_Threads(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void Ordered_Pipeline::Run(unsigned threads, std::function<bool()> input_waits,
+void Ordered_Pipeline::Run(unsigned threads, bool keep_cpus, std::function<bool()> input_waits,
                            std::function<void()> before_wait) {
   wanted_threads_ = threads;
+  // The first thread moves back to every CPU when the run is over.
+  keep_places_ = keep_cpus;
   input_waits_ = std::move(input_waits);
   before_wait_ = std::move(before_wait);
   try {

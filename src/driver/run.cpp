@@ -178,8 +178,15 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
       {Order::In_Order, [&](std::size_t slot) { return writer.Write(works[slot]); }},
   };
   detail::Ordered_Pipeline pipeline(std::move(stages), slots);
+  // Where there is a thread for every CPU, each stays on its own: let free,
+  // a thread woken up is often put beside its waker and waits there while a
+  // CPU idles. At 15 jobs, 200,000 small cases took 0.014 s so against
+  // 0.019 s, and 5,000,000 students over 6,000 times 0.028 s against 0.042.
+  // Not when reading a pipe, whose writer needs a CPU too: 1.2 GB through
+  // cat took 0.88 s so against 0.70 s.
+  const bool keep_cpus = options.known_size.has_value() && threads >= Usable_Cpus();
   pipeline.Run(
-      threads, [&reader] { return reader.Would_Wait(); }, [&out] { Flush(out); });
+      threads, keep_cpus, [&reader] { return reader.Would_Wait(); }, [&out] { Flush(out); });
   return writer.Finish();
 }
 
