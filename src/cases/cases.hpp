@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -157,9 +158,11 @@ class Long_Case {
   Part& Add_Part();
 
   // Takes in the part's pairs of HHMM times and costs, the first of them
-  // read at first_index in the case. Parts may come in any order and on any
+  // read at first_index in the case, and hands each illegal time to warn,
+  // in order, unless warn is empty. Parts may come in any order and on any
   // thread, each once.
-  void Take_In_Part(Part& part, std::span<const Block_Token> pairs, std::uint32_t first_index);
+  void Take_In_Part(Part& part, std::span<const Block_Token> pairs, std::uint32_t first_index,
+                    const std::function<void(std::int32_t hhmm)>& warn);
 
   // The whole case, once every part is taken in; the parts go.
   Basic_Case<Record> Take_Whole();

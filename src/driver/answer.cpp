@@ -82,12 +82,10 @@ class Batch_Answerer {
     place_ = &item.whole->Place();
     const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
     const std::span<const Block_Token> pairs(values + item.begin, item.end - item.begin);
-    if (item.in_chunk) {
-      for (std::size_t k = 0; k < pairs.size(); k += 2) {
-        if (Is_Illegal_Time(pairs[k].value)) Put_Warning_Line(into_.out, pairs[k].value);
-      }
-    }
-    item.whole->Take_In_Part(*item.part, pairs, item.first_index);
+    // Holding one pointer, it needs no allocation.
+    std::function<void(std::int32_t)> warn;
+    if (item.in_chunk) warn = [this](std::int32_t hhmm) { Put_Warning_Line(into_.out, hhmm); };
+    item.whole->Take_In_Part(*item.part, pairs, item.first_index, warn);
   }
 
   // Its parts may still be taken in on other threads: it is answered when
