@@ -171,6 +171,8 @@ class Long_Case {
   // Moves the parts that follow the list and are done into it, in order,
   // so that few wait apart: their memory is what one thread would use.
   void Absorb_Done_Parts();
+  // Under the lock, once a part has gone into the list.
+  void Part_Joined();
 
   std::int32_t count_;
   std::int32_t gap_;

@@ -53,9 +53,7 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const Block_Token> pa
   if (into_list) {
     take_all(intake_, list_);
     const std::lock_guard lock(mutex_);
-    ++list_parts_;
-    list_busy_ = false;
-    list_times_ = intake_.distinct_times;
+    Part_Joined();
   } else {
     // Its own room, of its own size: the list's first reservation, and the
     // huge pages it is advised to, are for the list alone. Its table starts
@@ -85,10 +83,15 @@ void Long_Case<Record>::Absorb_Done_Parts() {
     detail::Take_In_All(intake_, list_, std::span<const Record>(next.students));
     next.students = std::vector<Record>{};
     lock.lock();
-    ++list_parts_;
-    list_busy_ = false;
-    list_times_ = intake_.distinct_times;
+    Part_Joined();
   }
+}
+
+template <class Record>
+void Long_Case<Record>::Part_Joined() {
+  ++list_parts_;
+  list_busy_ = false;
+  list_times_ = intake_.distinct_times;
 }
 
 template <class Record>
