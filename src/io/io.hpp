@@ -103,8 +103,9 @@ void Start_At_Cpu_Place(unsigned place, bool keep);
 // Lets the calling thread run on every CPU this process may use again.
 void Run_On_Any_Cpu();
 
-// Lets the thread that makes it run on every CPU of the process while it
-// lives, and puts back the CPUs it was kept to when it goes.
+// Lets the thread that makes it, if it is kept to one CPU, run on every
+// CPU of the process while it lives, and keeps it to that CPU again when
+// it goes.
 class Unbound_Thread {
  public:
   Unbound_Thread();
@@ -113,8 +114,7 @@ class Unbound_Thread {
   Unbound_Thread& operator=(const Unbound_Thread&) = delete;
 
  private:
-  std::uint64_t kept_[16] = {};  // the thread's CPUs, as the system keeps them
-  bool restore_ = false;
+  int kept_to_ = -1;  // the CPU, as the system numbers it, or -1
 };
 
 // The size of a regular file, or of the one that the descriptor reads;

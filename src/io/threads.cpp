@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -61,12 +60,13 @@ Unbound_Thread::Unbound_Thread() {
   DWORD_PTR system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return;
   const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), process);
-  kept_[0] = before;
-  restore_ = before != 0 && before != process;
+  if (std::popcount(static_cast<unsigned long long>(before)) == 1 && before != process) {
+    kept_to_ = std::countr_zero(static_cast<unsigned long long>(before));
+  }
 }
 
 Unbound_Thread::~Unbound_Thread() {
-  if (restore_) SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(kept_[0]));
+  if (kept_to_ >= 0) SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << kept_to_);
 }
 
 void Run_On_Any_Cpu() {
@@ -149,23 +149,24 @@ void Run_On_Any_Cpu() {
 
 Unbound_Thread::Unbound_Thread() {
 #ifdef __linux__
-  static_assert(sizeof kept_ >= sizeof(cpu_set_t));
   cpu_set_t kept;
   CPU_ZERO(&kept);
-  if (sched_getaffinity(0, sizeof kept, &kept) != 0) return;
-  if (CPU_EQUAL(&kept, &Process_Cpus())) return;
-  std::memcpy(kept_, &kept, sizeof kept);
-  restore_ = true;
+  if (sched_getaffinity(0, sizeof kept, &kept) != 0 || CPU_COUNT(&kept) != 1 ||
+      CPU_COUNT(&Process_Cpus()) < 2) {
+    return;
+  }
+  kept_to_ = Cpu_At(kept, 0);
   Run_On_Any_Cpu();
 #endif
 }
 
 Unbound_Thread::~Unbound_Thread() {
 #ifdef __linux__
-  if (!restore_) return;
-  cpu_set_t kept;
-  std::memcpy(&kept, kept_, sizeof kept);
-  sched_setaffinity(0, sizeof kept, &kept);
+  if (kept_to_ < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(kept_to_, &one);
+  sched_setaffinity(0, sizeof one, &one);
 #endif
 }
 
