@@ -135,8 +135,9 @@ bool Input_Ready(int fd);
 // Memory for bytes that the kernel copies in or out, starting on a cache
 // line: read(2) into a buffer 16 bytes off one runs at a quarter of the
 // speed, because the copy can no longer move whole lines. A vector that
-// grows leaves its new bytes as they are, since they are read into before
-// anything looks at them.
+// grows leaves its new elements as they are, for arrays that are always
+// written before they are read: read(2)'s buffers, the tokens, the
+// search's entries.
 constexpr std::size_t kByteAlignment = 64;
 
 template <class T>
