@@ -117,6 +117,22 @@ void Expect_Times(Intake& intake, std::size_t times);
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
+// Take_In for a student that fits the budget where it must merge or the
+// list must grow: out of line, so that the usual student, which is simply
+// stored, costs a few instructions where it is read.
+template <class Record>
+void Take_In_Fitting(Intake& intake, std::vector<Record>& students, Record student);
+
+template <class Record>
+inline void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
+  if (student.cost > intake.budget) return;  // no selection can afford it
+  if (intake.slots.empty() && students.size() < students.capacity()) [[likely]] {
+    students.push_back(student);
+    return;
+  }
+  Take_In_Fitting(intake, students, student);
+}
+
 // Take_In for students that were taken in once already, as a part's, in
 // order: equal times merge across them, and past merging they are copied
 // in bulk.

@@ -111,9 +111,8 @@ void Expect_Times(Intake& intake, std::size_t times) {
 }
 
 template <class Record>
-void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
-  assert(student.cost >= 0);
-  if (student.cost > intake.budget) return;  // no selection can afford it
+void Take_In_Fitting(Intake& intake, std::vector<Record>& students, Record student) {
+  assert(student.cost >= 0 && student.cost <= intake.budget);
   if (intake.slots.empty()) return Append(students, student, intake.count);
   const std::size_t mask = intake.slots.size() - 1;
   std::size_t slot = Slot_Of(student.time, intake.slots.size());
@@ -142,7 +141,7 @@ void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const 
 
 template void Take_In_All(Intake&, Student_List&, std::span<const Student>);
 template void Take_In_All(Intake&, Indexed_Student_List&, std::span<const Indexed_Student>);
-template void Take_In(Intake&, Student_List&, Student);
-template void Take_In(Intake&, Indexed_Student_List&, Indexed_Student);
+template void Take_In_Fitting(Intake&, Student_List&, Student);
+template void Take_In_Fitting(Intake&, Indexed_Student_List&, Indexed_Student);
 
 }  // namespace select_students::detail
