@@ -64,9 +64,9 @@ Sum Parse_With_Reader() {
   for (bool more = true; more;) {
     more = reader.Next(chunk);
     Tokenize_Chunk(chunk);
-    for (const Block_Token& token : chunk.tokens) {
+    for (const std::int32_t value : chunk.tokens) {
       ++total.count;
-      total.sum += token.value;
+      total.sum += value;
     }
     if (chunk.has_bad_token) break;
   }

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     Chunk chunk;
     more = reader.Next(chunk);
     Tokenize_Chunk(chunk);
-    for (const Block_Token& token : chunk.tokens) values.push_back(token.value);
+    values.insert(values.end(), chunk.tokens.begin(), chunk.tokens.end());
   }
   std::size_t position = 0;
   const auto next = [&]() { return position < values.size() ? values[position++] : 0; };

@@ -12,23 +12,21 @@ namespace {
 
 struct Tokenized {
   Block_Result result;
-  std::vector<Block_Token> tokens;
+  std::vector<std::int32_t> tokens;
 };
 
 Tokenized Tokenize(std::string_view bytes, bool last, std::size_t capacity, Vector_Target target) {
-  Tokenized tokenized{{}, std::vector<Block_Token>(capacity)};
+  Tokenized tokenized{{}, std::vector<std::int32_t>(capacity)};
   tokenized.result = Tokenize_Block(bytes, last, tokenized.tokens, target);
   tokenized.tokens.resize(tokenized.result.tokens);
   return tokenized;
 }
 
-// "value@newlines ... | stop end newlines"
+// "value ... | stop end newlines"
 std::string Shown(const Tokenized& tokenized) {
   static constexpr const char* kStops[] = {"finished", "unfinished", "not-integer", "full"};
   std::string shown;
-  for (const Block_Token& token : tokenized.tokens) {
-    shown += std::to_string(token.value) + "@" + std::to_string(token.newlines) + " ";
-  }
+  for (const std::int32_t value : tokenized.tokens) shown += std::to_string(value) + " ";
   const Block_Result& result = tokenized.result;
   return shown + "| " + kStops[static_cast<int>(result.stop)] + " " + std::to_string(result.end) +
          " " + std::to_string(result.newlines);
@@ -45,37 +43,37 @@ TEST(Block_Tokenizer, Reads_Every_Token_On_Every_Target) {
   const std::string padding(100, ' ');
   const std::vector<Block_Case> cases = {
       {"", true, 8, "| finished 0 0"},
-      {"0900 0005 +7 -30 -0", true, 8, "900@0 5@0 7@0 -30@0 0@0 | finished 19 0"},
-      {"1\n2\t3\v4\f5\r\n6\n", false, 8, "1@0 2@1 3@1 4@1 5@1 6@2 | finished 13 3"},
-      {"2147483647 -2147483648", true, 8, "2147483647@0 -2147483648@0 | finished 22 0"},
-      {"1 2147483648 3", true, 8, "1@0 | not-integer 2 0"},
+      {"0900 0005 +7 -30 -0", true, 8, "900 5 7 -30 0 | finished 19 0"},
+      {"1\n2\t3\v4\f5\r\n6\n", false, 8, "1 2 3 4 5 6 | finished 13 3"},
+      {"2147483647 -2147483648", true, 8, "2147483647 -2147483648 | finished 22 0"},
+      {"1 2147483648 3", true, 8, "1 | not-integer 2 0"},
       {"-2147483649", true, 8, "| not-integer 0 0"},
       {"9999999999999999 1", true, 8, "| not-integer 0 0"},
       {"0000000002147483647 0000000000000012 00000000000000123", true, 8,
-       "2147483647@0 12@0 123@0 | finished 54 0"},
-      {"000000000000000000000000000012 7", true, 8, "12@0 7@0 | finished 32 0"},
+       "2147483647 12 123 | finished 54 0"},
+      {"000000000000000000000000000012 7", true, 8, "12 7 | finished 32 0"},
       {"12abc", true, 8, "| not-integer 0 0"},
-      {"\n\n5 - +", true, 8, "5@2 | not-integer 4 2"},
+      {"\n\n5 - +", true, 8, "5 | not-integer 4 2"},
       {std::string("7\0 8", 4), true, 8, "| not-integer 0 0"},
-      {"8 \xff", true, 8, "8@0 | not-integer 2 0"},
+      {"8 \xff", true, 8, "8 | not-integer 2 0"},
       // A token that reaches the end of a block that is not the last may go on.
-      {"12 34", false, 8, "12@0 | unfinished 3 0"},
-      {"12 34", true, 8, "12@0 34@0 | finished 5 0"},
-      {"12 3x", false, 8, "12@0 | unfinished 3 0"},
+      {"12 34", false, 8, "12 | unfinished 3 0"},
+      {"12 34", true, 8, "12 34 | finished 5 0"},
+      {"12 3x", false, 8, "12 | unfinished 3 0"},
       {"\n", false, 8, "| finished 1 1"},
       // The stopping point of a full output is the next token's first byte.
-      {"1 2\n 3", true, 2, "1@0 2@0 | full 5 1"},
+      {"1 2\n 3", true, 2, "1 2 | full 5 1"},
       {" 7", true, 0, "| full 1 0"},
       {"  ", true, 0, "| finished 2 0"},
-      {"1 2 ", true, 2, "1@0 2@0 | finished 4 0"},
+      {"1 2 ", true, 2, "1 2 | finished 4 0"},
       // Past the first 128 bytes, and tokens across every 64-byte boundary.
-      {padding + "\n123456789 5", true, 8, "123456789@1 5@1 | finished 112 1"},
-      {padding + "\n123456789 5", false, 8, "123456789@1 | unfinished 111 1"},
+      {padding + "\n123456789 5", true, 8, "123456789 5 | finished 112 1"},
+      {padding + "\n123456789 5", false, 8, "123456789 | unfinished 111 1"},
       {std::string(60, ' ') + "12345678 -5 " + std::string(60, '\n') + "+17", true, 8,
-       "12345678@0 -5@0 17@60 | finished 135 60"},
+       "12345678 -5 17 | finished 135 60"},
       {std::string(62, ' ') + "1234567890123456", true, 8, "| not-integer 62 0"},
-      {std::string(62, ' ') + "0000001234567890 1", true, 8, "1234567890@0 1@0 | finished 80 0"},
-      {std::string(62, ' ') + std::string(70, '0') + "1 2", true, 8, "1@0 2@0 | finished 135 0"},
+      {std::string(62, ' ') + "0000001234567890 1", true, 8, "1234567890 1 | finished 80 0"},
+      {std::string(62, ' ') + std::string(70, '0') + "1 2", true, 8, "1 2 | finished 135 0"},
   };
   for (const Vector_Target target : Usable_Vector_Targets()) {
     for (const Block_Case& c : cases) {
@@ -118,9 +116,7 @@ TEST(Block_Tokenizer, Agrees_With_The_Scalar_Target_Also_When_Resumed) {
       ASSERT_EQ(all.result.end, expected.result.end + rest.result.end);
       ASSERT_EQ(all.result.newlines, expected.result.newlines + rest.result.newlines);
       for (std::size_t i = 0; i < rest.tokens.size(); ++i) {
-        const Block_Token& token = all.tokens[expected.tokens.size() + i];
-        ASSERT_EQ(token.value, rest.tokens[i].value);
-        ASSERT_EQ(token.newlines, expected.result.newlines + rest.tokens[i].newlines)
+        ASSERT_EQ(all.tokens[expected.tokens.size() + i], rest.tokens[i])
             << "'" << block << "' " << Shown(expected) << " / " << Shown(rest) << " / "
             << Shown(all);
       }

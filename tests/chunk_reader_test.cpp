@@ -37,11 +37,11 @@ std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t bloc
     Tokenize_Chunk(chunk, target);
     if (chunk.source_starts) line = 1;
     const std::string& name = names.empty() ? "" : names[chunk.source];
-    const auto at = [&](std::uint32_t newlines) {
+    const auto at = [&](std::int64_t newlines) {
       return "@" + (name.empty() ? "" : name + ":") + std::to_string(line + newlines);
     };
-    for (const Block_Token& token : chunk.tokens) {
-      add(std::to_string(token.value) + at(token.newlines));
+    for (std::size_t i = 0; i < chunk.tokens.size(); ++i) {
+      add(std::to_string(chunk.tokens[i]) + at(Newlines_Before(chunk, i)));
     }
     if (chunk.has_bad_token) {
       add("bad:" + std::string(chunk.bad_token.View()) + at(chunk.bad_token_line));
@@ -133,12 +133,28 @@ TEST(Chunk_Reader, Reads_Across_Reads_And_Batches_The_Same_On_Every_Target) {
     many += std::to_string(i * 7919 % 100000) + (i % 7 == 6 ? "\n" : " ");
     many_tokens += std::to_string(i * 7919 % 100000) + "@" + std::to_string(i / 7 + 1) + " ";
   }
+  // Lines are counted again from marks a few KiB apart: runs of whitespace
+  // longer than that, with newlines in them, leave marks with no token
+  // between them.
+  std::string gaps;
+  std::string gaps_tokens;
+  std::int64_t gaps_line = 1;
+  for (int i = 0; i < 400; ++i) {
+    gaps += std::to_string(i) + std::string(static_cast<std::size_t>(i % 3 + 1), '\n');
+    gaps_tokens += std::to_string(i) + "@" + std::to_string(gaps_line) + " ";
+    gaps_line += i % 3 + 1;
+    if (i % 50 == 49) {
+      gaps += std::string(5000, ' ') + "\n" + std::string(9000, '\t');
+      ++gaps_line;
+    }
+  }
   const std::vector<Reader_Case> cases = {
       {std::string(62, ' ') + std::string(100, '0') + "12 -7\n5", "12@1 -7@1 5@2 end"},
       {std::string(63, '0') + "1 " + std::string(64, '0') + "2 " + std::string(65, '0') + "3",
        "1@1 2@1 3@1 end"},
       {"1 " + std::string(70, '0') + "x", "1@1 bad:" + std::string(49, '0') + "@1"},
       {many, many_tokens + "end"},
+      {gaps, gaps_tokens + "end"},
   };
   for (const Vector_Target target : Usable_Vector_Targets()) {
     for (const Reader_Case& c : cases) {

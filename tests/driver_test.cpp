@@ -38,6 +38,28 @@ Read_Function Read_Chunks(Chunked_Input& input) {
   };
 }
 
+// Standard input that holds the bytes, which must outlive the run.
+std::vector<Source> Input_Of(std::string_view bytes) {
+  return {{"", [bytes] { return Opened_File{Read_From_Memory(bytes), 0, nullptr}; }}};
+}
+
+struct Run_Outcome {
+  Exit_Status status;
+  std::string out;
+  std::string err;
+};
+
+// A run on jobs threads that reads in chunks of block bytes.
+Run_Outcome Run_In_Chunks(const std::vector<Source>& sources, unsigned jobs, std::size_t block) {
+  Run_Options options;
+  options.jobs = jobs;
+  options.read_block = block;
+  Run_Outcome outcome{};
+  outcome.status =
+      Run_Program(sources, Write_To_String(outcome.out), Write_To_String(outcome.err), options);
+  return outcome;
+}
+
 TEST(Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   std::string out;
   std::string err;
@@ -108,6 +130,41 @@ TEST(Run, Places_The_End_Of_The_Input_On_Its_Last_Byte) {
   }
 }
 
+// Lines are counted again only where a fault needs one: deep in a chunk,
+// past thousands of cases on lines of varying length, each fault names its
+// own line, however the input is cut and however many threads answer it.
+TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
+  std::string cases;
+  std::int64_t newlines = 0;
+  for (int i = 0; i < 3000; ++i) {
+    cases += "2 0 5" + std::string(static_cast<std::size_t>(i % 3 + 1), '\n') + "0900 1 0905 1\n";
+    newlines += i % 3 + 2;
+  }
+  const auto line = [newlines](std::int64_t down) {
+    return "select-students: line " + std::to_string(newlines + down) + ": ";
+  };
+  struct Fault {
+    std::string text;
+    std::string err;
+  };
+  const std::vector<Fault> faults = {
+      {"2 0 5\n0900 1\n\n0905 -4\n", line(4) + "cost -4 is negative\n"},
+      {"2 0\n-5 0900 1 0905 1\n", line(2) + "budget -5 is negative\n"},
+      {"2 0 5 0900 1\n\n0905 1x\n", line(3) + "'1x' is not an integer\n"},
+  };
+  for (const Fault& fault : faults) {
+    const std::string input = cases + fault.text + cases;
+    const std::vector<Source> sources = Input_Of(input);
+    for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
+      for (const unsigned jobs : {1u, 3u}) {
+        const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
+        EXPECT_EQ(outcome.status, Exit_Status::Refused_Input);
+        EXPECT_EQ(outcome.err, fault.err) << "block " << block << " jobs " << jobs;
+      }
+    }
+  }
+}
+
 struct Long_Case {
   Student_List as_read;  // times in minutes
   std::int32_t gap;
@@ -163,19 +220,12 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
             Exit_Status::Success);
   EXPECT_EQ(out, expected);
-  const std::string_view bytes = input;
-  const std::vector<Source> sources = {{"", [bytes] {
-                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
-                                        }}};
+  const std::vector<Source> sources = Input_Of(input);
   for (const unsigned jobs : {2u, 4u}) {
     for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
-      Run_Options options;
-      options.jobs = jobs;
-      options.read_block = block;
-      std::string threaded;
-      EXPECT_EQ(Run_Program(sources, Write_To_String(threaded), Write_To_String(err), options),
-                Exit_Status::Success);
-      EXPECT_EQ(threaded, expected) << "jobs " << jobs << " block " << block;
+      const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
+      EXPECT_EQ(outcome.status, Exit_Status::Success);
+      EXPECT_EQ(outcome.out, expected) << "jobs " << jobs << " block " << block;
     }
   }
 }
@@ -197,19 +247,12 @@ TEST(Run_Program, Warns_Of_Each_Illegal_Time_Of_A_Long_Case_In_Turn) {
     if (hhmm % 100 > 59) warnings += "Illegal time" + std::to_string(hhmm) + "\n";
   }
   input += "0\n";
-  const std::string_view bytes = input;
-  const std::vector<Source> sources = {{"", [bytes] {
-                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
-                                        }}};
+  const std::vector<Source> sources = Input_Of(input);
   for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
     for (const unsigned jobs : {1u, 2u, 4u}) {
-      Run_Options options;
-      options.jobs = jobs;
-      options.read_block = block;
-      std::string out;
-      std::string err;
-      EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
-                Exit_Status::Success);
+      const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
+      const std::string& out = outcome.out;
+      EXPECT_EQ(outcome.status, Exit_Status::Success);
       ASSERT_GE(out.size(), warnings.size());
       EXPECT_TRUE(out.compare(0, warnings.size(), warnings) == 0)
           << "block " << block << " jobs " << jobs;
@@ -221,10 +264,7 @@ TEST(Run_Program, Warns_Of_Each_Illegal_Time_Of_A_Long_Case_In_Turn) {
 
 // On one thread, or through the pipeline of several.
 std::string Run_Choosing(const std::string& input, unsigned jobs = 1) {
-  const std::string_view bytes = input;
-  const std::vector<Source> sources = {{"", [bytes] {
-                                          return Opened_File{Read_From_Memory(bytes), 0, nullptr};
-                                        }}};
+  const std::vector<Source> sources = Input_Of(input);
   Run_Options options;
   options.chosen = true;
   options.jobs = jobs;

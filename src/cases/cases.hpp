@@ -177,7 +177,7 @@ class Long_Case {
   // read at first_index in the case, and hands each illegal time to warn,
   // in order, unless warn is empty. Parts may come in any order and on any
   // thread, each once.
-  void Take_In_Part(Part& part, std::span<const Block_Token> pairs, std::uint32_t first_index,
+  void Take_In_Part(Part& part, std::span<const std::int32_t> pairs, std::uint32_t first_index,
                     const std::function<void(std::int32_t hhmm)>& warn);
 
   // The whole case, once every part is taken in; the parts go.
@@ -207,8 +207,8 @@ class Long_Case {
 
 // Small cases, one after the other in [begin, end) of a chunk's values or
 // of the batch's: each case's count, gap, budget, then its pairs. In a
-// chunk, each case's count lies line_base plus its newlines down the
-// source, and its costs are yet to be checked; in the batch there is only
+// chunk, each case's count lies line_base plus the newlines before it in
+// the chunk down the source, and its costs are yet to be checked; in the batch there is only
 // one case, at first, and it is checked.
 struct Small_Cases_Item {
   std::size_t begin;
@@ -256,7 +256,7 @@ using Batch_Item =
 // so that its memory is what taking it in takes.
 template <class Record>
 struct Basic_Batch {
-  Token_Vector values;  // their lines are not kept
+  Token_Vector values;
   std::vector<Batch_Item<Record>> items;
   std::optional<Input_Error> error;
   bool ends_run = false;  // nothing is framed after this batch
@@ -287,7 +287,8 @@ class Framer {
 
   void Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch);
   void Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch);
-  void Feed(Basic_Batch<Record>& batch, std::int32_t value, std::int64_t line);
+  // The value is the chunk's at index at.
+  void Feed(Basic_Batch<Record>& batch, std::int32_t value, std::size_t at);
   std::size_t Frame_Whole_Cases(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
   std::size_t Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
   std::size_t Frame_Pending_Run(const Chunk& chunk, std::size_t i);
@@ -296,6 +297,8 @@ class Framer {
   void Warn_Pending(Basic_Batch<Record>& batch);
   void Fail(Basic_Batch<Record>& batch, Input_Error error);
   Input_Error Error_Here(Input_Fault fault, std::int64_t line) const;
+  // The line of the chunk's token at index at.
+  std::int64_t Line_Of(std::size_t at) const;
 
   Want want_ = Want::Count;
   Case_Place place_{1, kNoSource, 0};  // of the case being framed, or the next
@@ -308,7 +311,9 @@ class Framer {
   // A long case so far.
   std::int32_t time_ = 0;
   std::shared_ptr<Long_Case<Record>> long_case_;
-  // Where reading is: the chunk's source and the line its bytes start on.
+  // Where reading is: the chunk being framed, its source and the line its
+  // bytes start on.
+  const Chunk* chunk_ = nullptr;
   std::size_t source_ = kNoSource;
   std::int64_t line_ = 1;
   // Where the input's last byte so far lies, where its end is reported.

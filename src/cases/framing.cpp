@@ -12,20 +12,25 @@ namespace {
 // cost. Eight at a time, without a branch on each: the framer runs in
 // order, and the time it spends on each pair is time no other thread can
 // take over.
-std::size_t Pairs_Before_Negative_Cost(const Block_Token* pairs, std::size_t count) {
+std::size_t Pairs_Before_Negative_Cost(const std::int32_t* pairs, std::size_t count) {
   constexpr std::size_t kBlock = 8;
   std::size_t taken = 0;
   for (; taken + kBlock <= count; taken += kBlock) {
     std::int32_t lowest = 0;
     for (std::size_t k = taken; k < taken + kBlock; ++k)
-      lowest = std::min(lowest, pairs[2 * k + 1].value);
+      lowest = std::min(lowest, pairs[2 * k + 1]);
     if (lowest < 0) break;
   }
-  while (taken < count && pairs[2 * taken + 1].value >= 0) ++taken;
+  while (taken < count && pairs[2 * taken + 1] >= 0) ++taken;
   return taken;
 }
 
 }  // namespace
+
+template <class Record>
+std::int64_t Framer<Record>::Line_Of(std::size_t at) const {
+  return line_ + Newlines_Before(*chunk_, at);
+}
 
 template <class Record>
 Input_Error Framer<Record>::Error_Here(Input_Fault fault, std::int64_t line) const {
@@ -43,7 +48,7 @@ void Framer<Record>::Warn(Basic_Batch<Record>& batch, std::int32_t hhmm) {
     batch.items.push_back(Warnings_Item{batch.values.size(), batch.values.size(), place_});
     last = &std::get<Warnings_Item>(batch.items.back());
   }
-  batch.values.push_back({hhmm, 0});
+  batch.values.push_back(hhmm);
   ++last->end;
 }
 
@@ -55,7 +60,7 @@ void Framer<Record>::Warn_Pending(Basic_Batch<Record>& batch) {
   const bool in_students = want_ == Want::Time || want_ == Want::Cost;
   if (long_case_ || !in_students) return;
   for (std::size_t i = 3 + 2 * static_cast<std::size_t>(warned_); i < pending_.size(); i += 2) {
-    Warn(batch, pending_[i].value);
+    Warn(batch, pending_[i]);
     ++warned_;
   }
 }
@@ -89,7 +94,7 @@ void Framer<Record>::Finish_Case(Basic_Batch<Record>& batch) {
 }
 
 template <class Record>
-void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::int64_t line) {
+void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::size_t at) {
   switch (want_) {
     case Want::Count:
       if (value <= 0) {
@@ -98,26 +103,26 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
         return;
       }
       place_.source = source_;
-      place_.line = line;
+      place_.line = Line_Of(at);
       count_ = value;
       read_ = 0;
-      pending_.assign(1, {value, 0});
+      pending_.assign(1, value);
       want_ = Want::Gap;
       return;
     case Want::Gap:
-      pending_.push_back({value, 0});
+      pending_.push_back(value);
       want_ = Want::Budget;
       return;
     case Want::Budget:
       if (value < 0) {
-        Input_Error error = Error_Here(Input_Fault::Negative_Budget, line);
+        Input_Error error = Error_Here(Input_Fault::Negative_Budget, Line_Of(at));
         error.value = value;
         return Fail(batch, error);
       }
-      pending_.push_back({value, 0});
+      pending_.push_back(value);
       warned_ = 0;
       if (count_ > kLongCaseFrom) {
-        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1].value, value, place_);
+        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_);
       }
       want_ = Want::Time;
       return;
@@ -126,13 +131,13 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
       if (long_case_) {
         Warn(batch, value);
       } else {
-        pending_.push_back({value, 0});
+        pending_.push_back(value);
       }
       want_ = Want::Cost;
       return;
     case Want::Cost:
       if (value < 0) {
-        Input_Error error = Error_Here(Input_Fault::Negative_Cost, line);
+        Input_Error error = Error_Here(Input_Fault::Negative_Cost, Line_Of(at));
         error.value = value;
         return Fail(batch, error);
       }
@@ -140,13 +145,13 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
         // A pair framed on its own goes into a part of its own, in the
         // batch's values.
         const std::size_t begin = batch.values.size();
-        batch.values.push_back({time_, 0});
-        batch.values.push_back({value, 0});
+        batch.values.push_back(time_);
+        batch.values.push_back(value);
         batch.items.push_back(Long_Part_Item<Record>{begin, begin + 2, false, long_case_,
                                                      &long_case_->Add_Part(),
                                                      static_cast<std::uint32_t>(read_)});
       } else {
-        pending_.push_back({value, 0});
+        pending_.push_back(value);
       }
       if (++read_ == count_) {
         Finish_Case(batch);
@@ -168,22 +173,22 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::i
 template <class Record>
 std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const Chunk& chunk,
                                               std::size_t i) {
-  const Block_Token* const tokens = chunk.tokens.data();
+  const std::int32_t* const tokens = chunk.tokens.data();
   const std::size_t size = chunk.tokens.size();
   std::size_t end = i;
   std::int64_t cases = 0;
   for (;;) {
-    const std::int64_t count = tokens[end].value;
+    const std::int64_t count = tokens[end];
     if (count <= 0 || count > kLongCaseFrom) break;
     const std::size_t length = 3 + 2 * static_cast<std::size_t>(count);
-    if (size - end < length || tokens[end + 2].value < 0) break;
+    if (size - end < length || tokens[end + 2] < 0) break;
     end += length;
     ++cases;
     if (end == size) break;
   }
   if (cases == 0) return 0;
   place_.source = source_;
-  place_.line = line_ + tokens[i].newlines;
+  place_.line = Line_Of(i);
   batch.items.push_back(Small_Cases_Item{i, end, true, 0, place_, line_});
   place_.case_number += cases;
   return end - i;
@@ -196,7 +201,7 @@ std::size_t Framer<Record>::Frame_Long_Run(Basic_Batch<Record>& batch, const Chu
                                            std::size_t i) {
   const std::size_t pairs =
       std::min((chunk.tokens.size() - i) / 2, static_cast<std::size_t>(count_ - read_));
-  const Block_Token* const at = chunk.tokens.data() + i;
+  const std::int32_t* const at = chunk.tokens.data() + i;
   const std::size_t taken = Pairs_Before_Negative_Cost(at, pairs);
   if (taken == 0) return 0;
   batch.items.push_back(Long_Part_Item<Record>{i, i + 2 * taken, true, long_case_,
@@ -214,7 +219,7 @@ template <class Record>
 std::size_t Framer<Record>::Frame_Pending_Run(const Chunk& chunk, std::size_t i) {
   const std::size_t pairs =
       std::min((chunk.tokens.size() - i) / 2, static_cast<std::size_t>(count_ - read_ - 1));
-  const Block_Token* const at = chunk.tokens.data() + i;
+  const std::int32_t* const at = chunk.tokens.data() + i;
   const std::size_t taken = Pairs_Before_Negative_Cost(at, pairs);
   pending_.insert(pending_.end(), at, at + 2 * taken);
   read_ += static_cast<std::int32_t>(taken);
@@ -239,7 +244,7 @@ void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch
         continue;
       }
     }
-    Feed(batch, chunk.tokens[i].value, line_ + chunk.tokens[i].newlines);
+    Feed(batch, chunk.tokens[i], i);
     ++i;
   }
 }
@@ -295,6 +300,7 @@ void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
   // Memory ran out for the case in progress, or for the next one, whose
   // student count is where reading is.
   if (want_ == Want::Count) place_ = {place_.case_number, source_, line_};
+  chunk_ = &chunk;
   try {
     if (chunk.no_memory) return Fail(into, Case_Error(Input_Fault::No_Memory, place_));
     Frame_Values(chunk, into);

@@ -25,7 +25,7 @@ typename Long_Case<Record>::Part& Long_Case<Record>::Add_Part() {
 }
 
 template <class Record>
-void Long_Case<Record>::Take_In_Part(Part& part, std::span<const Block_Token> pairs,
+void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> pairs,
                                      std::uint32_t first_index,
                                      const std::function<void(std::int32_t hhmm)>& warn) {
   assert(pairs.size() % 2 == 0);
@@ -35,9 +35,9 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const Block_Token> pa
   const auto take_all = [&](detail::Intake& intake, std::vector<Record>& into) {
     std::uint32_t index = first_index;
     for (std::size_t i = 0; i < pairs.size(); i += 2, ++index) {
-      const std::int32_t hhmm = pairs[i].value;
+      const std::int32_t hhmm = pairs[i];
       if (warns && Is_Illegal_Time(hhmm)) warn(hhmm);
-      detail::Take_In_As_Read(intake, into, hhmm, pairs[i + 1].value, index);
+      detail::Take_In_As_Read(intake, into, hhmm, pairs[i + 1], index);
     }
   };
   // The part that follows the list goes straight into it, as one thread

@@ -27,41 +27,43 @@ namespace {
 template <class Record>
 class Batch_Answerer {
  public:
-  Batch_Answerer(Answered<Record>& into, const Block_Token* chunk_values,
-                 const Block_Token* batch_values)
-      : into_(into), chunk_values_(chunk_values), batch_values_(batch_values) {}
+  Batch_Answerer(Answered<Record>& into, const Chunk& chunk, const std::int32_t* batch_values)
+      : into_(into),
+        chunk_(chunk),
+        chunk_values_(chunk.tokens.data()),
+        batch_values_(batch_values) {}
 
   // The place of the case being answered, found only when it fails.
   Case_Place Place() const {
     if (small_ == nullptr) return place_ != nullptr ? *place_ : Case_Place{};
     Case_Place place = small_->first;
     place.case_number += small_case_;
-    if (small_->in_chunk) place.line = small_->line_base + small_at_->newlines;
+    if (small_->in_chunk) place.line = Chunk_Line(small_at_);
     return place;
   }
 
   void operator()(const Small_Cases_Item& item) {
     small_ = &item;
     small_case_ = 0;
-    const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
-    for (const Block_Token* at = values + item.begin; at < values + item.end; ++small_case_) {
+    const std::int32_t* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    for (const std::int32_t* at = values + item.begin; at < values + item.end; ++small_case_) {
       small_at_ = at;
-      const std::int32_t count = at[0].value;
-      into_.current.gap = at[1].value;
-      into_.current.budget = at[2].value;
+      const std::int32_t count = at[0];
+      into_.current.gap = at[1];
+      into_.current.budget = at[2];
       const std::int32_t warned = small_case_ == 0 ? item.warned : 0;
       at += 3;
       into_.current.students.clear();
       detail::Intake intake = detail::Start_Intake(count, into_.current.budget, into_.current.gap);
       for (std::int32_t k = 0; k < count; ++k, at += 2) {
-        const std::int32_t hhmm = at[0].value;
+        const std::int32_t hhmm = at[0];
         if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
         // The time is warned about before its cost is read, as in turn.
-        if (at[1].value < 0) [[unlikely]] {
-          Refuse_Cost(item, at[1]);
+        if (at[1] < 0) [[unlikely]] {
+          Refuse_Cost(at + 1);
           return;
         }
-        detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1].value,
+        detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1],
                                 static_cast<std::uint32_t>(k));
       }
       // A small case runs its passes in turn: its thread has others to
@@ -74,14 +76,14 @@ class Batch_Answerer {
   void operator()(const Warnings_Item& item) {
     place_ = &item.place;
     for (std::size_t i = item.begin; i < item.end; ++i) {
-      Put_Warning_Line(into_.out, batch_values_[i].value);
+      Put_Warning_Line(into_.out, batch_values_[i]);
     }
   }
 
   void operator()(const Long_Part_Item<Record>& item) {
     place_ = &item.whole->Place();
-    const Block_Token* const values = item.in_chunk ? chunk_values_ : batch_values_;
-    const std::span<const Block_Token> pairs(values + item.begin, item.end - item.begin);
+    const std::int32_t* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    const std::span<const std::int32_t> pairs(values + item.begin, item.end - item.begin);
     // Holding one pointer, it needs no allocation.
     std::function<void(std::int32_t)> warn;
     if (item.in_chunk) warn = [this](std::int32_t hhmm) { Put_Warning_Line(into_.out, hhmm); };
@@ -97,32 +99,37 @@ class Batch_Answerer {
 
  private:
   // The framer leaves the costs of whole cases in a chunk to this step.
-  void Refuse_Cost(const Small_Cases_Item& item, const Block_Token& cost) {
-    assert(item.in_chunk);
-    Case_Place place = Place();
-    into_.error =
-        Input_Error{Input_Fault::Negative_Cost, place.source, item.line_base + cost.newlines,
-                    place.case_number,          cost.value,   {}};
+  void Refuse_Cost(const std::int32_t* cost) {
+    assert(small_->in_chunk);
+    const Case_Place place = Place();
+    into_.error = Input_Error{Input_Fault::Negative_Cost, place.source, Chunk_Line(cost),
+                              place.case_number,          *cost,        {}};
+  }
+
+  // The line of a value of the chunk's small cases.
+  std::int64_t Chunk_Line(const std::int32_t* value) const {
+    return small_->line_base +
+           Newlines_Before(chunk_, static_cast<std::size_t>(value - chunk_values_));
   }
 
   const Case_Place* place_ = nullptr;  // of the item being answered
   const Small_Cases_Item* small_ = nullptr;
   std::int64_t small_case_ = 0;  // among the item's cases
-  const Block_Token* small_at_ = nullptr;
+  const std::int32_t* small_at_ = nullptr;
   Answered<Record>& into_;
-  const Block_Token* chunk_values_;
-  const Block_Token* batch_values_;
+  const Chunk& chunk_;
+  const std::int32_t* chunk_values_;
+  const std::int32_t* batch_values_;
 };
 
 }  // namespace
 
 template <class Record>
-void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_values,
-                  Answered<Record>& into) {
+void Answer_Batch(const Basic_Batch<Record>& batch, const Chunk& chunk, Answered<Record>& into) {
   into.out.pending.clear();
   into.long_cases.clear();
   into.error.reset();
-  Batch_Answerer<Record> answerer(into, chunk_values.data(), batch.values.data());
+  Batch_Answerer<Record> answerer(into, chunk, batch.values.data());
   const auto answer_all = [&] {
     for (const Batch_Item<Record>& item : batch.items) {
       std::visit(answerer, item);
@@ -138,8 +145,8 @@ template struct Answered<Student>;
 template struct Answered<Indexed_Student>;
 template void Answer_Case(Output&, std::int64_t, Case&, const Parallel_For&);
 template void Answer_Case(Output&, std::int64_t, Indexed_Case&, const Parallel_For&);
-template void Answer_Batch(const Basic_Batch<Student>&, const Token_Vector&, Answered<Student>&);
-template void Answer_Batch(const Basic_Batch<Indexed_Student>&, const Token_Vector&,
+template void Answer_Batch(const Basic_Batch<Student>&, const Chunk&, Answered<Student>&);
+template void Answer_Batch(const Basic_Batch<Indexed_Student>&, const Chunk&,
                            Answered<Indexed_Student>&);
 
 }  // namespace select_students::detail

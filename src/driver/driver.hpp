@@ -91,11 +91,11 @@ struct Answered {
   Basic_Case<Record> current;        // a small case, its memory kept from case to case
 };
 
-// Answers the batch's items in order, up to the first failure. The chunk's
-// values are those its items may lie in. Never throws.
+// Answers the batch's items in order, up to the first failure. The chunk is
+// the one it was framed from, whose values its items may lie in. Never
+// throws.
 template <class Record>
-void Answer_Batch(const Basic_Batch<Record>& batch, const Token_Vector& chunk_values,
-                  Answered<Record>& into);
+void Answer_Batch(const Basic_Batch<Record>& batch, const Chunk& chunk, Answered<Record>& into);
 
 // Orders the case and puts its lines, with the passes over a long list
 // shared out through parallel. Throws std::bad_alloc when memory runs out

@@ -172,7 +172,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
        }},
       {Order::Any_Order,
        [&](std::size_t slot) {
-         detail::Answer_Batch(works[slot].batch, works[slot].chunk.tokens, works[slot].answered);
+         detail::Answer_Batch(works[slot].batch, works[slot].chunk, works[slot].answered);
          return true;
        }},
       {Order::In_Order, [&](std::size_t slot) { return writer.Write(works[slot]); }},

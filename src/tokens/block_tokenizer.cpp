@@ -11,7 +11,7 @@ namespace detail {
 namespace {
 
 // One byte at a time, the way the reader has always read.
-Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<Block_Token> out) {
+Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<std::int32_t> out) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const char* p = begin;
@@ -39,7 +39,7 @@ Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<
       if (p == end && !last) return stop(start, Block_Stop::Unfinished);
       if (!Parse_Token(start, p, value)) return stop(start, Block_Stop::Not_Integer);
     }
-    out[count++] = {value, newlines};
+    out[count++] = value;
   }
 }
 
@@ -112,7 +112,7 @@ const char* Vector_Target_Name(Vector_Target target) {
   return "scalar";
 }
 
-Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<Block_Token> out,
+Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<std::int32_t> out,
                             Vector_Target target) {
 #if defined(SELECT_STUDENTS_X86_KERNELS)
   // Only a usable target may run; any other runs as the scalar one.

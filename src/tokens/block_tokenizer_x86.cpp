@@ -166,12 +166,12 @@ SELECT_STUDENTS_KERNEL inline void Find_Values(const char* bytes, std::uint16_t*
 
 }  // namespace avx2
 
-Block_Result Tokenize_Block_Sse42(const char* data, std::size_t size, bool last, Block_Token* out,
+Block_Result Tokenize_Block_Sse42(const char* data, std::size_t size, bool last, std::int32_t* out,
                                   std::size_t capacity) {
   return sse42::Tokenize_Masked(data, size, last, out, capacity);
 }
 
-Block_Result Tokenize_Block_Avx2(const char* data, std::size_t size, bool last, Block_Token* out,
+Block_Result Tokenize_Block_Avx2(const char* data, std::size_t size, bool last, std::int32_t* out,
                                  std::size_t capacity) {
   return avx2::Tokenize_Masked(data, size, last, out, capacity);
 }

@@ -19,6 +19,11 @@ namespace {
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
 
+// The bytes from one line mark to the next: finding a token's line tokenizes
+// again from the mark before it, so at most about this far, and each mark
+// costs the tokenizer one more start.
+constexpr std::size_t kMarkBytes = 4096;
+
 // Leading zeros past the opening are dropped, which keeps the value; any
 // other token of this length cannot be an integer and keeps only its
 // opening and one byte that says so.
@@ -148,34 +153,86 @@ void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
   // The block tokenizer counts in 32 bits.
   assert(chunk.bytes.size() < (std::size_t{1} << 32));
   chunk.tokens.clear();
+  chunk.line_marks.clear();
   chunk.has_bad_token = false;
   chunk.bad_token = {};
   chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
-  // A chunk ends between tokens or where its source does, so its last token
-  // is whole.
-  std::string_view rest(chunk.bytes.data(), chunk.bytes.size());
+  const std::string_view bytes(chunk.bytes.data(), chunk.bytes.size());
   try {
     // Room for every token at once, as a token takes two bytes at least,
     // its whitespace included: the block tokenizer writes them in place.
     chunk.tokens.reserve((chunk.bytes.capacity() + 1) / 2);
-    chunk.tokens.resize((chunk.bytes.size() + 1) / 2);
+    chunk.tokens.resize((bytes.size() + 1) / 2);
+    // Every stretch but the last is kMarkBytes long at least.
+    chunk.line_marks.reserve(chunk.bytes.capacity() / kMarkBytes + 1);
   } catch (const std::bad_alloc&) {
     chunk.tokens.clear();
     chunk.no_memory = true;
     return;
   }
-  const Block_Result result = Tokenize_Block(rest, true, chunk.tokens, target);
-  assert(result.stop != Block_Stop::Full && result.stop != Block_Stop::Unfinished);
-  chunk.tokens.resize(result.tokens);
-  rest.remove_prefix(result.end);
-  chunk.newlines = result.newlines;
-  if (result.stop == Block_Stop::Not_Integer) {
-    chunk.has_bad_token = true;
-    chunk.bad_token_line = result.newlines;
-    const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
-    chunk.bad_token.Assign(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())));
-    // Past a bad token nothing is used, but its lines still count.
-    chunk.newlines += std::count(rest.begin(), rest.end(), '\n');
+  std::size_t offset = 0;
+  std::size_t tokens = 0;
+  std::uint32_t newlines = 0;
+  for (;;) {
+    chunk.line_marks.push_back(
+        {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(tokens), newlines});
+    // A stretch ends at whitespace, or where the chunk does, which ends a
+    // token too: its last token is whole.
+    const std::size_t stretch_end =
+        bytes.size() - offset <= kMarkBytes
+            ? bytes.size()
+            : static_cast<std::size_t>(
+                  std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(offset + kMarkBytes),
+                               bytes.end(), detail::Is_Space) -
+                  bytes.begin());
+    const Block_Result result = Tokenize_Block(bytes.substr(offset, stretch_end - offset), true,
+                                               std::span(chunk.tokens).subspan(tokens), target);
+    assert(result.stop != Block_Stop::Full && result.stop != Block_Stop::Unfinished);
+    tokens += result.tokens;
+    newlines += result.newlines;
+    if (result.stop == Block_Stop::Not_Integer) {
+      const std::string_view rest = bytes.substr(offset + result.end);
+      chunk.has_bad_token = true;
+      chunk.bad_token_line = newlines;
+      const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
+      chunk.bad_token.Assign(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())));
+      // Past a bad token nothing is used, but its lines still count.
+      chunk.newlines = newlines + std::count(rest.begin(), rest.end(), '\n');
+      break;
+    }
+    offset = stretch_end;
+    if (offset == bytes.size()) {
+      chunk.newlines = newlines;
+      break;
+    }
+  }
+  chunk.tokens.resize(tokens);
+}
+
+std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index) {
+  assert(index < chunk.tokens.size());
+  // The last mark with at most index tokens before it.
+  const auto after = std::upper_bound(
+      chunk.line_marks.begin(), chunk.line_marks.end(), index,
+      [](std::size_t tokens, const Line_Mark& mark) { return tokens < mark.tokens; });
+  assert(after != chunk.line_marks.begin());
+  const Line_Mark& mark = *(after - 1);
+  const std::string_view bytes(chunk.bytes.data(), chunk.bytes.size());
+  std::size_t offset = mark.offset;
+  std::size_t tokens = mark.tokens;
+  std::int64_t newlines = mark.newlines;
+  // Tokenizing again with room for the tokens before it stops at the
+  // token's first byte, with the newlines before that.
+  std::array<std::int32_t, 256> scratch;
+  for (;;) {
+    const std::size_t room = std::min(index - tokens, scratch.size());
+    const Block_Result result = Tokenize_Block(
+        bytes.substr(offset), true, std::span(scratch).first(room), Best_Vector_Target());
+    assert(result.stop == Block_Stop::Full && result.tokens == room);
+    newlines += result.newlines;
+    tokens += room;
+    if (tokens == index) return newlines;
+    offset += result.end;
   }
 }
 

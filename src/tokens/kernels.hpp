@@ -16,9 +16,9 @@ bool Parse_Token(const char* begin, const char* end, std::int32_t& value);
 
 // The tokenizers over bit masks, one per x86-64 target; only builds that
 // have them define them, and only processors that run them may call them.
-Block_Result Tokenize_Block_Sse42(const char* data, std::size_t size, bool last, Block_Token* out,
+Block_Result Tokenize_Block_Sse42(const char* data, std::size_t size, bool last, std::int32_t* out,
                                   std::size_t capacity);
-Block_Result Tokenize_Block_Avx2(const char* data, std::size_t size, bool last, Block_Token* out,
+Block_Result Tokenize_Block_Avx2(const char* data, std::size_t size, bool last, std::int32_t* out,
                                  std::size_t capacity);
 
 // One chunk of 64 bytes: bit i stands for byte i.

@@ -1,5 +1,6 @@
 // The block tokenizer over bit masks, 64 bytes at a time: masks of
-// whitespace and newlines give every token's start, length and line. In the
+// whitespace and newlines give every token's start and length, and the
+// lines the block spans. In the
 // usual chunk, of digits and whitespace alone in tokens of at most four
 // digits, the values of all its tokens come from vector registers at once;
 // any other token of up to 16 digits is read from two words without a loop,
@@ -37,12 +38,20 @@ SELECT_STUDENTS_KERNEL inline bool Read_Short(const char* token, unsigned length
   return true;
 }
 
+// The newlines before byte at of a chunk whose masks are here, given those
+// before the chunk.
+SELECT_STUDENTS_KERNEL inline std::uint32_t Newlines_Before(const Chunk_Masks& here,
+                                                            std::uint32_t newlines, unsigned at) {
+  return newlines +
+         static_cast<std::uint32_t>(std::popcount(here.newline & ((std::uint64_t{1} << at) - 1)));
+}
+
 // Reads tokens until one needs the careful way, which is what stopping at
 // Not_Integer means here; the caller settles that token and starts again
 // after it, with the newlines before the bytes. A function of its own,
 // without calls, so that every value stays in a register.
 SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
-    const char* data, std::size_t size, bool last, Block_Token* out, std::size_t capacity,
+    const char* data, std::size_t size, bool last, std::int32_t* out, std::size_t capacity,
     std::uint32_t newlines) {
   std::size_t count = 0;
   // newlines counts those before the chunk at hand.
@@ -93,9 +102,7 @@ SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
       while (starts != 0) {
         const auto at = static_cast<unsigned>(std::countr_zero(starts));
         starts &= starts - 1;
-        const std::uint32_t line = newlines + static_cast<std::uint32_t>(std::popcount(
-                                                  here.newline & ((std::uint64_t{1} << at) - 1)));
-        out[count++] = {values[at], line};
+        out[count++] = values[at];
       }
     }
     // In other chunks of digits and whitespace alone, a vector reads each
@@ -110,35 +117,27 @@ SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
         const std::uint64_t number = Sixteen_Digits(chunk + at, length);
         if (number > 0x7FFFFFFF) break;
         starts &= starts - 1;
-        const std::uint32_t line = newlines + static_cast<std::uint32_t>(std::popcount(
-                                                  here.newline & ((std::uint64_t{1} << at) - 1)));
-        out[count++] = {static_cast<std::int32_t>(number), line};
+        out[count++] = static_cast<std::int32_t>(number);
       }
     }
     while (starts != 0) {
       const auto at = static_cast<unsigned>(std::countr_zero(starts));
       starts &= starts - 1;
-      const std::uint32_t line =
-          newlines +
-          static_cast<std::uint32_t>(std::popcount(here.newline & ((std::uint64_t{1} << at) - 1)));
       // The whitespace of the 64 bytes from the token's start; with none,
       // the token is long, and its length here only has to exceed 16.
       const std::uint64_t ahead = (here.space >> at) | (next.space << 1 << (63 - at));
       const auto length = static_cast<unsigned>(ahead == 0 ? 64 : std::countr_zero(ahead));
       std::int32_t value = 0;
       if (!Read_Short(chunk + at, length, value)) {
-        return {count, offset + at, line, Block_Stop::Not_Integer};
+        return {count, offset + at, Newlines_Before(here, newlines, at), Block_Stop::Not_Integer};
       }
-      out[count++] = {value, line};
+      out[count++] = value;
     }
     if (full_at != 0) {
       const auto at = static_cast<unsigned>(std::countr_zero(full_at));
-      const std::uint32_t line =
-          newlines +
-          static_cast<std::uint32_t>(std::popcount(here.newline & ((std::uint64_t{1} << at) - 1)));
       // The byte after the block is no token.
       const Block_Stop stop = offset + at < size ? Block_Stop::Full : Block_Stop::Finished;
-      return {count, offset + at, line, stop};
+      return {count, offset + at, Newlines_Before(here, newlines, at), stop};
     }
     newlines += static_cast<std::uint32_t>(std::popcount(here.newline));
     here = next;
@@ -147,7 +146,7 @@ SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
 }
 
 SELECT_STUDENTS_KERNEL Block_Result Tokenize_Masked(const char* data, std::size_t size, bool last,
-                                                    Block_Token* out, std::size_t capacity) {
+                                                    std::int32_t* out, std::size_t capacity) {
   Block_Result done{0, 0, 0, Block_Stop::Finished};
   for (;;) {
     const Block_Result walked =
@@ -165,7 +164,7 @@ SELECT_STUDENTS_KERNEL Block_Result Tokenize_Masked(const char* data, std::size_
     }
     std::int32_t value = 0;
     if (!Parse_Token(start, end, value)) return done;
-    out[done.tokens++] = {value, done.newlines};
+    out[done.tokens++] = value;
     done.end = static_cast<std::size_t>(end - data);
   }
 }

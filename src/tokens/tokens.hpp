@@ -22,12 +22,8 @@ namespace select_students {
 
 // The block tokenizer: the integers of a block of bytes at once. It is a
 // pure function of the bytes, so that blocks can be read on many threads.
-
-// An integer of a block, and the number of newlines in the block before it.
-struct Block_Token {
-  std::int32_t value;
-  std::uint32_t newlines;
-};
+// It keeps no line for each integer, which only an error needs: the lines
+// are counted again, from a mark near the integer, when one does.
 
 // Why the tokenizer stopped. Every token before the stopping point was
 // written out, in order.
@@ -59,7 +55,7 @@ enum class Vector_Target {
 // The block, under 4 GiB, must begin at a token's first byte or at
 // whitespace. When last is set, the block ends the input, and so does its
 // last token. Room for (size + 1) / 2 tokens always finishes a block.
-Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<Block_Token> out,
+Block_Result Tokenize_Block(std::string_view bytes, bool last, std::span<std::int32_t> out,
                             Vector_Target target);
 
 // The fastest target that this build has and this processor runs.
@@ -137,7 +133,16 @@ Opened_File Open_Source(const Source& source);
 
 // Integers as the tokenizer leaves them; growing one leaves its new tokens
 // as they are, since they are written before anything reads them.
-using Token_Vector = std::vector<Block_Token, Aligned_Allocator<Block_Token>>;
+using Token_Vector = std::vector<std::int32_t, Aligned_Allocator<std::int32_t>>;
+
+// Where a stretch of a chunk's bytes starts, from which the line of any
+// token after it is counted: the byte's offset, and the tokens and newlines
+// before it.
+struct Line_Mark {
+  std::uint32_t offset;
+  std::uint32_t tokens;
+  std::uint32_t newlines;
+};
 
 // A stretch of one source's bytes that ends on a token boundary, so that
 // it can be tokenized apart from the stretches around it, and its tokens.
@@ -151,10 +156,10 @@ struct Chunk {
   bool input_ends = false;
   bool no_memory = false;  // memory ran out while the chunk was read or tokenized
 
-  // Filled by Tokenize_Chunk, each with its newlines before it in the
-  // chunk. Stops at the first token that is not an integer, which is all
-  // that can ever be used: reading stops there.
+  // Filled by Tokenize_Chunk. Stops at the first token that is not an
+  // integer, which is all that can ever be used: reading stops there.
   Token_Vector tokens;
+  std::vector<Line_Mark> line_marks;  // in order, the first at the chunk's start
   bool has_bad_token = false;
   std::uint32_t bad_token_line = 0;  // newlines before it
   Kept_Token bad_token;
@@ -198,5 +203,11 @@ class Chunk_Reader {
 // throws: running out of memory sets the chunk's no_memory. The target is
 // a parameter so that tests can run each one.
 void Tokenize_Chunk(Chunk& chunk, Vector_Target target = Best_Vector_Target());
+
+// The newlines in a tokenized chunk's bytes before its token at index,
+// which must be one of its tokens. Counted from the nearest line mark, a
+// few KiB at most; for errors and the places of cases, never for each
+// token.
+std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index);
 
 }  // namespace select_students
