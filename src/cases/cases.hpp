@@ -87,12 +87,15 @@ namespace detail {
 struct Intake {
   std::int32_t count;  // students the case announces
   std::int32_t budget;
-  // Open addressing over times: a time and 1 + the list index of the
-  // student kept for it, or index 0 for a free slot. Empty unless students
-  // of one time are being merged, which they are only when equal times
-  // exclude each other and the case is long enough to repay the table.
+  // Open addressing over times: a time, the cost of the student kept for
+  // it and 1 + that student's list index, or index 0 for a free slot. The
+  // cost is the list's, kept here so that weighing a student against the
+  // one kept reads the slot alone. Empty unless students of one time are
+  // being merged, which they are only when equal times exclude each other
+  // and the case is long enough to repay the table.
   struct Slot {
     std::int32_t time;
+    std::int32_t cost;
     std::uint32_t index;
   };
   std::vector<Slot> slots;
@@ -117,20 +120,24 @@ void Expect_Times(Intake& intake, std::size_t times);
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
-// Take_In for a student that fits the budget where it must merge or the
-// list must grow: out of line, so that the usual student, which is simply
-// stored, costs a few instructions where it is read.
+// The parts of Take_In for a student that fits the budget: merging it, and
+// storing it where the list must grow first. Out of line, so that the
+// usual student of a short case, which is simply stored, costs a few
+// instructions where it is read.
 template <class Record>
-void Take_In_Fitting(Intake& intake, std::vector<Record>& students, Record student);
+void Merge_In(Intake& intake, std::vector<Record>& students, Record student);
+template <class Record>
+void Append_Growing(Intake& intake, std::vector<Record>& students, Record student);
 
 template <class Record>
 inline void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
   if (student.cost > intake.budget) return;  // no selection can afford it
-  if (intake.slots.empty() && students.size() < students.capacity()) [[likely]] {
+  if (!intake.slots.empty()) return Merge_In(intake, students, student);
+  if (students.size() < students.capacity()) [[likely]] {
     students.push_back(student);
     return;
   }
-  Take_In_Fitting(intake, students, student);
+  Append_Growing(intake, students, student);
 }
 
 // Take_In for students that were taken in once already, as a part's, in

@@ -67,7 +67,7 @@ void Grow(Intake& intake) {
     intake.slots = {};
     return;
   }
-  std::vector<Intake::Slot> grown(intake.slots.size() * 2, Intake::Slot{0, 0});
+  std::vector<Intake::Slot> grown(intake.slots.size() * 2, Intake::Slot{0, 0, 0});
   for (const Intake::Slot& slot : intake.slots) {
     if (slot.index != 0) grown[Free_Slot(grown, slot.time)] = slot;
   }
@@ -85,7 +85,8 @@ template <class Record>
     if (!intake.slots.empty()) slot = Free_Slot(intake.slots, student.time);
   }
   if (!intake.slots.empty()) {
-    intake.slots[slot] = {student.time, static_cast<std::uint32_t>(students.size() + 1)};
+    intake.slots[slot] = {student.time, student.cost,
+                          static_cast<std::uint32_t>(students.size() + 1)};
     ++intake.distinct_times;
   }
   Append(students, student, intake.count);
@@ -99,7 +100,7 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
   Intake intake{count, budget, {}, 0};
   if (Equal_Times_Exclude(gap) && count >= merge_from) {
     const std::size_t wanted = std::bit_ceil(2 * static_cast<std::size_t>(count));
-    intake.slots.assign(std::min(wanted, kFirstSlots), Intake::Slot{0, 0});
+    intake.slots.assign(std::min(wanted, kFirstSlots), Intake::Slot{0, 0, 0});
   }
   return intake;
 }
@@ -107,21 +108,32 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 void Expect_Times(Intake& intake, std::size_t times) {
   if (intake.slots.empty() || intake.distinct_times != 0) return;
   const std::size_t wanted = std::min(std::bit_ceil(2 * times + 2), kMostSlots);
-  if (wanted > intake.slots.size()) intake.slots.assign(wanted, Intake::Slot{0, 0});
+  if (wanted > intake.slots.size()) intake.slots.assign(wanted, Intake::Slot{0, 0, 0});
 }
 
 template <class Record>
-void Take_In_Fitting(Intake& intake, std::vector<Record>& students, Record student) {
+void Merge_In(Intake& intake, std::vector<Record>& students, Record student) {
   assert(student.cost >= 0 && student.cost <= intake.budget);
-  if (intake.slots.empty()) return Append(students, student, intake.count);
+  Intake::Slot* const slots = intake.slots.data();
   const std::size_t mask = intake.slots.size() - 1;
   std::size_t slot = Slot_Of(student.time, intake.slots.size());
-  for (; intake.slots[slot].index != 0; slot = (slot + 1) & mask) {
-    if (intake.slots[slot].time != student.time) continue;
-    Keep_Cheaper(students[intake.slots[slot].index - 1], student);
+  for (; slots[slot].index != 0; slot = (slot + 1) & mask) {
+    if (slots[slot].time != student.time) continue;
+    // Only a cheaper student can take the kept one's place.
+    if (student.cost < slots[slot].cost) {
+      Record& kept = students[slots[slot].index - 1];
+      Keep_Cheaper(kept, student);
+      slots[slot].cost = kept.cost;
+    }
     return;
   }
   Take_In_New_Time(intake, students, student, slot);
+}
+
+template <class Record>
+void Append_Growing(Intake& intake, std::vector<Record>& students, Record student) {
+  assert(student.cost >= 0 && student.cost <= intake.budget && intake.slots.empty());
+  Append(students, student, intake.count);
 }
 
 template <class Record>
@@ -141,7 +153,9 @@ void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const 
 
 template void Take_In_All(Intake&, Student_List&, std::span<const Student>);
 template void Take_In_All(Intake&, Indexed_Student_List&, std::span<const Indexed_Student>);
-template void Take_In_Fitting(Intake&, Student_List&, Student);
-template void Take_In_Fitting(Intake&, Indexed_Student_List&, Indexed_Student);
+template void Merge_In(Intake&, Student_List&, Student);
+template void Merge_In(Intake&, Indexed_Student_List&, Indexed_Student);
+template void Append_Growing(Intake&, Student_List&, Student);
+template void Append_Growing(Intake&, Indexed_Student_List&, Indexed_Student);
 
 }  // namespace select_students::detail
