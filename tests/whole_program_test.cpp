@@ -141,12 +141,20 @@ TEST(Program, Reports_Running_Out_Of_Memory) {
 #ifdef SELECT_STUDENTS_SANITIZED
   GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
-  // A long case reserves room for millions of students at once; under a
-  // small address-space limit that fails, and must fail cleanly.
-  const Outcome outcome = Run_On("1 0 5 0900 1\n5000000 0 5 0900 1 0901 1", "ulimit -v 30000; ");
-  EXPECT_EQ(outcome.out, "Case 1: 1\n");
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err, "select-students: line 2: not enough memory for case 2\n");
+  // Through a pipe a long case reserves room for millions of students at
+  // once; under a small address-space limit that fails, and must fail
+  // cleanly.
+  const std::string input = "1 0 5 0900 1\n5000000 0 5 0900 1 0901 1";
+  const Outcome piped = Run_On(input, "ulimit -v 30000; sh -c 'cat | \"$0\"' ");
+  EXPECT_EQ(piped.out, "Case 1: 1\n");
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_EQ(piped.err, "select-students: line 2: not enough memory for case 2\n");
+  // From a file, whose size bounds the students it holds, the room is
+  // only what the file can fill.
+  const Outcome from_file = Run_On(input, "ulimit -v 30000; ");
+  EXPECT_EQ(from_file.out, "Case 1: 1\n");
+  EXPECT_EQ(from_file.status, 1);
+  EXPECT_EQ(from_file.err, "select-students: line 2: the input ends inside case 2\n");
 }
 
 struct Command_Case {

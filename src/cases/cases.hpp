@@ -114,6 +114,11 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 // distinct times, so that it need not grow on the way.
 void Expect_Times(Intake& intake, std::size_t times);
 
+// Moves the list to room for wanted students, advised to huge pages before
+// they move in.
+template <class Record>
+void Make_Room(std::vector<Record>& students, std::size_t wanted);
+
 // Stores the student in the list, merges it into the student kept for its
 // time, or leaves it out. This is the only place where students over the
 // budget are left out: the searches are exact without that, only slower.
@@ -164,7 +169,12 @@ void Take_In_As_Read(Intake& intake, std::vector<Record>& students, std::int32_t
 template <class Record>
 class Long_Case {
  public:
-  Long_Case(std::int32_t count, std::int32_t gap, std::int32_t budget, Case_Place place);
+  // When the input is known to hold at most most_students more students,
+  // 0 if not, the list is made room for at once, which spares copying it
+  // as it grows and the fresh pages of each copy: on 10,000,000 students a
+  // tenth of one core's time.
+  Long_Case(std::int32_t count, std::int32_t gap, std::int32_t budget, Case_Place place,
+            std::size_t most_students = 0);
 
   const Case_Place& Place() const { return place_; }
 
@@ -281,6 +291,11 @@ constexpr std::int32_t kLongCaseFrom = 4096;
 template <class Record>
 class Framer {
  public:
+  // The size of all the inputs together, when known, bounds how many
+  // students a case can hold.
+  explicit Framer(std::optional<std::uint64_t> input_size = std::nullopt)
+      : input_size_(input_size) {}
+
   // Frames the chunk, which must follow the last one framed, into the
   // batch, emptied first. Never throws: running out of memory is the
   // batch's error.
@@ -304,6 +319,9 @@ class Framer {
   void Warn_Pending(Basic_Batch<Record>& batch);
   void Fail(Basic_Batch<Record>& batch, Input_Error error);
   Input_Error Error_Here(Input_Fault fault, std::int64_t line) const;
+  // At most how many students the input holds from the chunk being framed
+  // on, or 0 when that is not known.
+  std::size_t Most_Students() const;
   // The line of the chunk's token at index at.
   std::int64_t Line_Of(std::size_t at) const;
 
@@ -321,6 +339,8 @@ class Framer {
   // Where reading is: the chunk being framed, its source and the line its
   // bytes start on.
   const Chunk* chunk_ = nullptr;
+  std::optional<std::uint64_t> input_size_;
+  std::uint64_t bytes_before_ = 0;  // in the chunks before chunk_
   std::size_t source_ = kNoSource;
   std::int64_t line_ = 1;
   // Where the input's last byte so far lies, where its end is reported.

@@ -33,6 +33,15 @@ std::int64_t Framer<Record>::Line_Of(std::size_t at) const {
 }
 
 template <class Record>
+std::size_t Framer<Record>::Most_Students() const {
+  if (!input_size_) return 0;
+  // Each student takes two tokens of a digit and a whitespace byte at
+  // least, but for the input's last byte.
+  const std::uint64_t left = *input_size_ - std::min(*input_size_, bytes_before_);
+  return static_cast<std::size_t>(std::max<std::uint64_t>((left + 1) / 4, 1));
+}
+
+template <class Record>
 Input_Error Framer<Record>::Error_Here(Input_Fault fault, std::int64_t line) const {
   return {fault, source_, line, place_.case_number, 0, {}};
 }
@@ -122,7 +131,8 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       pending_.push_back(value);
       warned_ = 0;
       if (count_ > kLongCaseFrom) {
-        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_);
+        long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_,
+                                                         Most_Students());
       }
       want_ = Want::Time;
       return;
@@ -308,6 +318,7 @@ void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
   } catch (const std::bad_alloc&) {
     Fail(into, Case_Error(Input_Fault::No_Memory, place_));
   }
+  bytes_before_ += chunk.bytes.size();
 }
 
 template class Framer<Student>;

@@ -25,16 +25,10 @@ constexpr std::size_t kFirstSlots = std::size_t{1} << 10;
 // touched) that few lists need a second.
 constexpr std::size_t kFirstReservation = std::size_t{1} << 22;
 
-// A new list, advised to huge pages before the students move in.
 template <class Record>
 [[gnu::noinline]] void Grow_List(std::vector<Record>& students, std::int32_t count) {
-  const std::size_t wanted = std::min(std::max(kFirstReservation, students.capacity() * 2),
-                                      static_cast<std::size_t>(count));
-  std::vector<Record> grown;
-  grown.reserve(wanted);
-  Advise_Huge_Pages(grown.data(), wanted * sizeof(Record));
-  grown.assign(students.begin(), students.end());
-  students.swap(grown);
+  Make_Room(students, std::min(std::max(kFirstReservation, students.capacity() * 2),
+                               static_cast<std::size_t>(count)));
 }
 
 template <class Record>
@@ -93,6 +87,15 @@ template <class Record>
 }
 
 }  // namespace
+
+template <class Record>
+void Make_Room(std::vector<Record>& students, std::size_t wanted) {
+  std::vector<Record> grown;
+  grown.reserve(wanted);
+  Advise_Huge_Pages(grown.data(), wanted * sizeof(Record));
+  grown.assign(students.begin(), students.end());
+  students.swap(grown);
+}
 
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from) {
@@ -153,6 +156,8 @@ void Take_In_All(Intake& intake, std::vector<Record>& students, std::span<const 
 
 template void Take_In_All(Intake&, Student_List&, std::span<const Student>);
 template void Take_In_All(Intake&, Indexed_Student_List&, std::span<const Indexed_Student>);
+template void Make_Room(Student_List&, std::size_t);
+template void Make_Room(Indexed_Student_List&, std::size_t);
 template void Merge_In(Intake&, Student_List&, Student);
 template void Merge_In(Intake&, Indexed_Student_List&, Indexed_Student);
 template void Append_Growing(Intake&, Student_List&, Student);

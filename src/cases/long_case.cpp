@@ -1,4 +1,5 @@
 #include <cassert>
+#include <new>
 #include <utility>
 
 #include "cases/cases.hpp"
@@ -7,13 +8,20 @@ namespace select_students {
 
 template <class Record>
 Long_Case<Record>::Long_Case(std::int32_t count, std::int32_t gap, std::int32_t budget,
-                             Case_Place place)
+                             Case_Place place, std::size_t most_students)
     : count_(count),
       gap_(gap),
       budget_(budget),
       place_(place),
       intake_(detail::Start_Intake(count, budget, gap)) {
   assert(count > 0 && budget >= 0);
+  if (most_students == 0) return;
+  try {
+    detail::Make_Room(list_, std::min(most_students, static_cast<std::size_t>(count)));
+  } catch (const std::bad_alloc&) {
+    // Then the list grows as the students come, as it does when the input's
+    // size is not known, and runs out of memory only if they do not fit.
+  }
 }
 
 template <class Record>

@@ -154,7 +154,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   Chunk_Reader reader(std::move(inputs), threads == 1
                                              ? std::min(options.read_block, kOneThreadChunk)
                                              : options.read_block);
-  Framer<Record> framer;
+  Framer<Record> framer(options.known_size);
 
   using Stage = detail::Ordered_Pipeline::Stage;
   using Order = detail::Ordered_Pipeline::Order;
