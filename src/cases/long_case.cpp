@@ -6,6 +6,23 @@
 
 namespace select_students {
 
+namespace {
+
+template <class Record>
+struct Part_Room {
+  std::vector<detail::Intake::Slot> slots;
+  std::vector<Record> students;
+};
+
+// The room of the parts taken in on this thread, as long as it runs.
+template <class Record>
+Part_Room<Record>& Part_Room_Here() {
+  thread_local Part_Room<Record> room;
+  return room;
+}
+
+}  // namespace
+
 template <class Record>
 Long_Case<Record>::Long_Case(std::int32_t count, std::int32_t gap, std::int32_t budget,
                              Case_Place place, std::size_t most_students)
@@ -69,12 +86,24 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // over 6,000 times took 0.082 s on two threads with a table grown part
     // by part, and 0.065 s so.
     detail::Intake intake = detail::Start_Intake(count_, budget_, gap_);
-    detail::Expect_Times(intake, list_times);
-    part.students.reserve(pairs.size() / 2);
-    take_all(intake, part.students);
-    // One that merged down to a few times must not keep the room of all
-    // its pairs while it waits.
-    if (part.students.size() < part.students.capacity() / 2) part.students.shrink_to_fit();
+    if (intake.slots.empty()) {
+      part.students.reserve(pairs.size() / 2);
+      take_all(intake, part.students);
+    } else {
+      // A part that merges does so in its thread's room, kept from part to
+      // part, and keeps only what it merged to: fresh memory for each part
+      // took a page fault every 4 KiB, 6,000 on 5,000,000 students over
+      // 6,000 times on two threads.
+      Part_Room<Record>& room = Part_Room_Here<Record>();
+      room.slots.assign(intake.slots.size(), detail::Intake::Slot{0, 0, 0});
+      intake.slots.swap(room.slots);
+      detail::Expect_Times(intake, list_times);
+      room.students.clear();
+      room.students.reserve(pairs.size() / 2);
+      take_all(intake, room.students);
+      part.students.assign(room.students.begin(), room.students.end());
+      if (intake.slots.capacity() > room.slots.capacity()) intake.slots.swap(room.slots);
+    }
     const std::lock_guard lock(mutex_);
     part.done = true;
   }
