@@ -74,4 +74,50 @@ TEST(Intake, Keeps_Each_Times_Cheapest_Also_After_It_Stops_Merging) {
   }
 }
 
+// Times close together take slots of their own; times that would crowd
+// the same slots scatter the table, and either way each time's cheapest is
+// kept, once.
+TEST(Intake, Scatters_Only_Times_That_Crowd_The_Same_Slots) {
+  struct Spread_Case {
+    std::int32_t stride;  // between consecutive times
+    bool scattered;
+  };
+  std::mt19937 random(3);
+  for (const Spread_Case c : {Spread_Case{1, false}, Spread_Case{7, false},
+                              Spread_Case{65536, true}, Spread_Case{-131072, true}}) {
+    Student_List read;
+    for (int round = 0; round < 3; ++round) {
+      for (std::int32_t i = 0; i < 3000; ++i) {
+        read.push_back({i * c.stride, std::uniform_int_distribution<std::int32_t>(0, 50)(random)});
+      }
+    }
+    std::shuffle(read.begin(), read.end(), random);
+    Intake intake = Start_Intake(static_cast<std::int32_t>(read.size()), 100, 0, 2);
+    Student_List kept;
+    for (const Student& student : read) Take_In(intake, kept, student);
+    EXPECT_EQ(intake.scattered, c.scattered) << "stride " << c.stride;
+    EXPECT_EQ(kept.size(), 3000u) << "stride " << c.stride;
+    EXPECT_EQ(Cheapest(kept, 100), Cheapest(read, 100)) << "stride " << c.stride;
+  }
+}
+
+// Times that crowd only the small table it starts with: once it has grown,
+// the table places them at their low bits again.
+TEST(Intake, Places_Times_Again_Once_The_Table_Has_Grown) {
+  Student_List read;
+  for (std::int32_t k = 0; k < 20; ++k) read.push_back({k * 1024, 9});
+  for (std::int32_t time = 0; time < 20480; ++time) read.push_back({time, time % 7});
+  Intake intake = Start_Intake(static_cast<std::int32_t>(read.size()), 100, 0, 2);
+  Student_List kept;
+  bool scattered = false;
+  for (const Student& student : read) {
+    Take_In(intake, kept, student);
+    scattered = scattered || intake.scattered;
+  }
+  EXPECT_TRUE(scattered);
+  EXPECT_FALSE(intake.scattered);
+  EXPECT_EQ(kept.size(), 20480u);
+  EXPECT_EQ(Cheapest(kept, 100), Cheapest(read, 100));
+}
+
 }  // namespace

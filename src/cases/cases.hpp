@@ -100,6 +100,7 @@ struct Intake {
   };
   std::vector<Slot> slots;
   std::size_t distinct_times = 0;
+  bool scattered = false;  // whether times are hashed rather than placed at their low bits
 };
 
 // Shorter cases are thinned faster after ordering, by one pass over the

@@ -37,8 +37,17 @@ void Append(std::vector<Record>& students, Record student, std::int32_t count) {
   students.push_back(student);
 }
 
+// A table first places a time at its own low bits: the times of a day, or
+// any that lie close together, then take a slot each, without a collision,
+// and times that are close take slots that are close. Times that crowd the
+// same slots, as multiples of a power of two do, would make times probe
+// far: the first that would probe further than this scatters the table
+// until it grows.
+constexpr std::size_t kLongestProbe = 16;
+
 // The table's size is a power of two.
-std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
+std::size_t Slot_Of(std::int32_t time, std::size_t slots, bool scattered) {
+  if (!scattered) return static_cast<std::uint32_t>(time) & (slots - 1);
   // Fibonacci hashing: the top bits of the 32-bit product with 2^32 / phi,
   // shifted in 64 bits so that a table of one slot shifts by less than the
   // width.
@@ -47,12 +56,38 @@ std::size_t Slot_Of(std::int32_t time, std::size_t slots) {
   return static_cast<std::size_t>((hash << std::countr_zero(slots)) >> 32);
 }
 
-// The free slot for a time that the table does not hold.
-std::size_t Free_Slot(const std::vector<Intake::Slot>& slots, std::int32_t time) {
+// The free slot for a time that the table does not hold, and how many
+// slots past its own that is.
+struct Probe {
+  std::size_t slot;
+  std::size_t probes;
+};
+
+Probe Free_Slot(const std::vector<Intake::Slot>& slots, std::int32_t time, bool scattered) {
   const std::size_t mask = slots.size() - 1;
-  std::size_t slot = Slot_Of(time, slots.size());
-  while (slots[slot].index != 0) slot = (slot + 1) & mask;
-  return slot;
+  Probe probe{Slot_Of(time, slots.size(), scattered), 0};
+  for (; slots[probe.slot].index != 0; ++probe.probes) probe.slot = (probe.slot + 1) & mask;
+  return probe;
+}
+
+// The same times in a table of the given size, scattered if placing them
+// would probe too far.
+void Rebuild(Intake& intake, std::size_t size) {
+  for (;;) {
+    std::vector<Intake::Slot> rebuilt(size, Intake::Slot{0, 0, 0});
+    bool crowded = false;
+    for (const Intake::Slot& slot : intake.slots) {
+      if (slot.index == 0) continue;
+      const Probe probe = Free_Slot(rebuilt, slot.time, intake.scattered);
+      crowded = crowded || probe.probes > kLongestProbe;
+      rebuilt[probe.slot] = slot;
+    }
+    if (!crowded || intake.scattered) {
+      intake.slots = std::move(rebuilt);
+      return;
+    }
+    intake.scattered = true;
+  }
 }
 
 // Doubles the table, or stops merging once it is as large as it gets.
@@ -61,26 +96,28 @@ void Grow(Intake& intake) {
     intake.slots = {};
     return;
   }
-  std::vector<Intake::Slot> grown(intake.slots.size() * 2, Intake::Slot{0, 0, 0});
-  for (const Intake::Slot& slot : intake.slots) {
-    if (slot.index != 0) grown[Free_Slot(grown, slot.time)] = slot;
-  }
-  intake.slots = std::move(grown);
+  intake.scattered = false;
+  Rebuild(intake, intake.slots.size() * 2);
 }
 
-// A time that the table does not hold yet, in the free slot it probed to.
+// A time that the table does not hold yet, at the free slot it probed to.
 // Out of line, so that merging into a time the table holds, which nearly
 // every student of a long case does, needs no register saved.
 template <class Record>
 [[gnu::noinline]] void Take_In_New_Time(Intake& intake, std::vector<Record>& students,
-                                        Record student, std::size_t slot) {
+                                        Record student, Probe probe) {
   if (intake.distinct_times == intake.slots.size() / 2) {
     Grow(intake);
-    if (!intake.slots.empty()) slot = Free_Slot(intake.slots, student.time);
+    if (!intake.slots.empty()) probe = Free_Slot(intake.slots, student.time, intake.scattered);
   }
   if (!intake.slots.empty()) {
-    intake.slots[slot] = {student.time, student.cost,
-                          static_cast<std::uint32_t>(students.size() + 1)};
+    if (probe.probes > kLongestProbe && !intake.scattered) {
+      intake.scattered = true;
+      Rebuild(intake, intake.slots.size());
+      probe = Free_Slot(intake.slots, student.time, intake.scattered);
+    }
+    intake.slots[probe.slot] = {student.time, student.cost,
+                                static_cast<std::uint32_t>(students.size() + 1)};
     ++intake.distinct_times;
   }
   Append(students, student, intake.count);
@@ -100,7 +137,7 @@ void Make_Room(std::vector<Record>& students, std::size_t wanted) {
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from) {
   assert(count >= 0 && budget >= 0);
-  Intake intake{count, budget, {}, 0};
+  Intake intake{count, budget, {}, 0, false};
   if (Equal_Times_Exclude(gap) && count >= merge_from) {
     const std::size_t wanted = std::bit_ceil(2 * static_cast<std::size_t>(count));
     intake.slots.assign(std::min(wanted, kFirstSlots), Intake::Slot{0, 0, 0});
@@ -119,8 +156,9 @@ void Merge_In(Intake& intake, std::vector<Record>& students, Record student) {
   assert(student.cost >= 0 && student.cost <= intake.budget);
   Intake::Slot* const slots = intake.slots.data();
   const std::size_t mask = intake.slots.size() - 1;
-  std::size_t slot = Slot_Of(student.time, intake.slots.size());
-  for (; slots[slot].index != 0; slot = (slot + 1) & mask) {
+  std::size_t slot = Slot_Of(student.time, intake.slots.size(), intake.scattered);
+  std::size_t probes = 0;
+  for (; slots[slot].index != 0; slot = (slot + 1) & mask, ++probes) {
     if (slots[slot].time != student.time) continue;
     // Only a cheaper student can take the kept one's place.
     if (student.cost < slots[slot].cost) {
@@ -130,7 +168,7 @@ void Merge_In(Intake& intake, std::vector<Record>& students, Record student) {
     }
     return;
   }
-  Take_In_New_Time(intake, students, student, slot);
+  Take_In_New_Time(intake, students, student, Probe{slot, probes});
 }
 
 template <class Record>
