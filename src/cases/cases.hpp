@@ -3,6 +3,7 @@
 // minutes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -126,14 +127,47 @@ void Make_Room(std::vector<Record>& students, std::size_t wanted);
 template <class Record>
 void Take_In(Intake& intake, std::vector<Record>& students, Record student);
 
-// The parts of Take_In for a student that fits the budget: merging it, and
-// storing it where the list must grow first. Out of line, so that the
-// usual student of a short case, which is simply stored, costs a few
-// instructions where it is read.
+// Where the table of the given size, a power of two, places a time first:
+// at its own low bits, or hashed if the table is scattered.
+inline std::size_t Slot_Of(std::int32_t time, std::size_t slots, bool scattered) {
+  if (!scattered) return static_cast<std::uint32_t>(time) & (slots - 1);
+  // Fibonacci hashing: the top bits of the 32-bit product with 2^32 / phi,
+  // shifted in 64 bits so that a table of one slot shifts by less than the
+  // width.
+  const std::uint64_t hash =
+      static_cast<std::uint32_t>(static_cast<std::uint32_t>(time) * 0x9E3779B1u);
+  return static_cast<std::size_t>((hash << std::countr_zero(slots)) >> 32);
+}
+
+// The parts of Take_In for a time the table does not hold yet, found free at
+// slot that many slots past its own, and for a student that the list must
+// grow for. Out of line, so that where nearly every student merges into a
+// time the table holds, or is simply stored, it costs a few instructions
+// where it is read.
 template <class Record>
-void Merge_In(Intake& intake, std::vector<Record>& students, Record student);
+void Take_In_New_Time(Intake& intake, std::vector<Record>& students, Record student,
+                      std::size_t slot, std::size_t probes);
 template <class Record>
 void Append_Growing(Intake& intake, std::vector<Record>& students, Record student);
+
+template <class Record>
+inline void Merge_In(Intake& intake, std::vector<Record>& students, Record student) {
+  Intake::Slot* const slots = intake.slots.data();
+  const std::size_t mask = intake.slots.size() - 1;
+  std::size_t slot = Slot_Of(student.time, intake.slots.size(), intake.scattered);
+  std::size_t probes = 0;
+  for (; slots[slot].index != 0; slot = (slot + 1) & mask, ++probes) {
+    if (slots[slot].time != student.time) continue;
+    // Only a cheaper student can take the kept one's place.
+    if (student.cost < slots[slot].cost) [[unlikely]] {
+      Record& kept = students[slots[slot].index - 1];
+      Keep_Cheaper(kept, student);
+      slots[slot].cost = kept.cost;
+    }
+    return;
+  }
+  Take_In_New_Time(intake, students, student, slot, probes);
+}
 
 template <class Record>
 inline void Take_In(Intake& intake, std::vector<Record>& students, Record student) {

@@ -45,17 +45,6 @@ void Append(std::vector<Record>& students, Record student, std::int32_t count) {
 // until it grows.
 constexpr std::size_t kLongestProbe = 16;
 
-// The table's size is a power of two.
-std::size_t Slot_Of(std::int32_t time, std::size_t slots, bool scattered) {
-  if (!scattered) return static_cast<std::uint32_t>(time) & (slots - 1);
-  // Fibonacci hashing: the top bits of the 32-bit product with 2^32 / phi,
-  // shifted in 64 bits so that a table of one slot shifts by less than the
-  // width.
-  const std::uint64_t hash =
-      static_cast<std::uint32_t>(static_cast<std::uint32_t>(time) * 0x9E3779B1u);
-  return static_cast<std::size_t>((hash << std::countr_zero(slots)) >> 32);
-}
-
 // The free slot for a time that the table does not hold, and how many
 // slots past its own that is.
 struct Probe {
@@ -103,9 +92,12 @@ void Grow(Intake& intake) {
 // A time that the table does not hold yet, at the free slot it probed to.
 // Out of line, so that merging into a time the table holds, which nearly
 // every student of a long case does, needs no register saved.
+}  // namespace
+
 template <class Record>
-[[gnu::noinline]] void Take_In_New_Time(Intake& intake, std::vector<Record>& students,
-                                        Record student, Probe probe) {
+void Take_In_New_Time(Intake& intake, std::vector<Record>& students, Record student,
+                      std::size_t slot, std::size_t probes) {
+  Probe probe{slot, probes};
   if (intake.distinct_times == intake.slots.size() / 2) {
     Grow(intake);
     if (!intake.slots.empty()) probe = Free_Slot(intake.slots, student.time, intake.scattered);
@@ -122,8 +114,6 @@ template <class Record>
   }
   Append(students, student, intake.count);
 }
-
-}  // namespace
 
 template <class Record>
 void Make_Room(std::vector<Record>& students, std::size_t wanted) {
@@ -152,26 +142,6 @@ void Expect_Times(Intake& intake, std::size_t times) {
 }
 
 template <class Record>
-void Merge_In(Intake& intake, std::vector<Record>& students, Record student) {
-  assert(student.cost >= 0 && student.cost <= intake.budget);
-  Intake::Slot* const slots = intake.slots.data();
-  const std::size_t mask = intake.slots.size() - 1;
-  std::size_t slot = Slot_Of(student.time, intake.slots.size(), intake.scattered);
-  std::size_t probes = 0;
-  for (; slots[slot].index != 0; slot = (slot + 1) & mask, ++probes) {
-    if (slots[slot].time != student.time) continue;
-    // Only a cheaper student can take the kept one's place.
-    if (student.cost < slots[slot].cost) {
-      Record& kept = students[slots[slot].index - 1];
-      Keep_Cheaper(kept, student);
-      slots[slot].cost = kept.cost;
-    }
-    return;
-  }
-  Take_In_New_Time(intake, students, student, Probe{slot, probes});
-}
-
-template <class Record>
 void Append_Growing(Intake& intake, std::vector<Record>& students, Record student) {
   assert(student.cost >= 0 && student.cost <= intake.budget && intake.slots.empty());
   Append(students, student, intake.count);
@@ -196,8 +166,9 @@ template void Take_In_All(Intake&, Student_List&, std::span<const Student>);
 template void Take_In_All(Intake&, Indexed_Student_List&, std::span<const Indexed_Student>);
 template void Make_Room(Student_List&, std::size_t);
 template void Make_Room(Indexed_Student_List&, std::size_t);
-template void Merge_In(Intake&, Student_List&, Student);
-template void Merge_In(Intake&, Indexed_Student_List&, Indexed_Student);
+template void Take_In_New_Time(Intake&, Student_List&, Student, std::size_t, std::size_t);
+template void Take_In_New_Time(Intake&, Indexed_Student_List&, Indexed_Student, std::size_t,
+                               std::size_t);
 template void Append_Growing(Intake&, Student_List&, Student);
 template void Append_Growing(Intake&, Indexed_Student_List&, Indexed_Student);
 
