@@ -81,18 +81,6 @@ void Reserve_Output(Output& out) {
   out.pending.reserve(std::min(out.block, kOutputBlock) + kLongestLine);
 }
 
-char* Output_Room(Output& out) {
-  if (out.pending.capacity() == 0) Reserve_Output(out);
-  const std::size_t size = out.pending.size();
-  out.pending.resize(size + kLongestLine);  // uninitialised, so no cost
-  return out.pending.data() + size;
-}
-
-void Commit_Output(Output& out, char* end) {
-  out.pending.resize(static_cast<std::size_t>(end - out.pending.data()));
-  if (out.pending.size() >= out.block) Flush(out);
-}
-
 void Put_Bytes(Output& out, std::string_view bytes) {
   // A batch's lines, formatted into a queue of their own, go to the sink
   // from there rather than through a second copy, unless they are few
