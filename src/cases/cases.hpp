@@ -213,6 +213,11 @@ class Long_Case {
 
   const Case_Place& Place() const { return place_; }
 
+  // Whether a part of that many pairs, taken in on its own, would join the
+  // list at a small part of the cost of taking it in: the list merges equal
+  // times and holds at most a quarter as many as the part has pairs.
+  bool Joins_Cheaply(std::size_t pairs);
+
   // One part's students, kept apart until the case is whole unless they
   // went straight into the list.
   struct Part {
@@ -254,6 +259,7 @@ class Long_Case {
   std::size_t list_parts_ = 0;
   bool list_busy_ = false;
   std::size_t list_times_ = 0;  // the list's distinct times when a part last joined it
+  bool list_merges_ = false;    // whether it merged equal times then
   std::deque<Part> parts_;      // in input order
 };
 
@@ -338,6 +344,13 @@ class Framer {
 
   // Whether the run has ended: nothing more is framed.
   bool Done() const { return want_ == Want::Nothing; }
+
+  // Whether a long case is being framed, and goes on in the next chunk;
+  // and whether parts of it of that many pairs would join its list cheaply.
+  bool In_Long_Case() const { return long_case_ != nullptr; }
+  bool Long_Case_Joins_Cheaply(std::size_t pairs) const {
+    return long_case_ != nullptr && long_case_->Joins_Cheaply(pairs);
+  }
 
  private:
   enum class Want { Count, Gap, Budget, Time, Cost, Nothing };

@@ -32,6 +32,7 @@ Long_Case<Record>::Long_Case(std::int32_t count, std::int32_t gap, std::int32_t 
       place_(place),
       intake_(detail::Start_Intake(count, budget, gap)) {
   assert(count > 0 && budget >= 0);
+  list_merges_ = !intake_.slots.empty();
   if (most_students == 0) return;
   try {
     detail::Make_Room(list_, std::min(most_students, static_cast<std::size_t>(count)));
@@ -111,6 +112,12 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
 }
 
 template <class Record>
+bool Long_Case<Record>::Joins_Cheaply(std::size_t pairs) {
+  const std::lock_guard lock(mutex_);
+  return list_merges_ && list_times_ * 4 <= pairs;
+}
+
+template <class Record>
 void Long_Case<Record>::Absorb_Done_Parts() {
   std::unique_lock lock(mutex_);
   while (!list_busy_ && list_parts_ < parts_.size() && parts_[list_parts_].done) {
@@ -129,6 +136,7 @@ void Long_Case<Record>::Part_Joined() {
   ++list_parts_;
   list_busy_ = false;
   list_times_ = intake_.distinct_times;
+  list_merges_ = !intake_.slots.empty();
 }
 
 template <class Record>

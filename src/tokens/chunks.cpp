@@ -114,15 +114,16 @@ Read_Result Chunk_Reader::Read_While_Ready(std::span<char> room) {
 }
 
 void Chunk_Reader::Fill(Chunk& into) {
+  const std::size_t chunk_size = chunk_size_.load(std::memory_order_relaxed);
   // Room for a chunk and a token carried into it, made once, so that the
   // buffer is not grown, and copied, as carried tokens vary.
-  into.bytes.reserve(chunk_size_ + kLongestKeptToken + 1);
+  into.bytes.reserve(chunk_size + kLongestKeptToken + 1);
   into.bytes.assign(carry_.begin(), carry_.end());
   carry_.clear();
   for (;;) {
     // Every byte kept so far belongs to one unfinished token.
     const std::size_t kept = into.bytes.size();
-    into.bytes.resize(kept + chunk_size_);
+    into.bytes.resize(kept + chunk_size);
     const Read_Result got = Read_While_Ready(std::span(into.bytes).subspan(kept));
     into.bytes.resize(kept + got.count);
     if (got.error != 0) {

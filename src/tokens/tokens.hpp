@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -179,6 +180,12 @@ class Chunk_Reader {
   // Whether the next Next could wait for input.
   bool Would_Wait() const;
 
+  // The size of the chunks from the next Next on; any thread may set it
+  // while another reads.
+  void Set_Chunk_Size(std::size_t chunk_size) {
+    chunk_size_.store(std::max<std::size_t>(chunk_size, 1), std::memory_order_relaxed);
+  }
+
   // Fills into with the next chunk; waits for input when there is none yet.
   // Returns false once a chunk has said that the input ends or failed, or
   // that memory ran out. Never throws.
@@ -195,7 +202,7 @@ class Chunk_Reader {
   std::function<bool()> ready_;
   Byte_Vector carry_;                // the opening bytes of a token that the last chunk cut short
   std::optional<Read_Result> held_;  // the end or failure met after a chunk's bytes
-  std::size_t chunk_size_;
+  std::atomic<std::size_t> chunk_size_;
 };
 
 // Turns a chunk's bytes into its tokens and first bad token. Touches
