@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The figures of the README's Performance section, on this machine:
-# throughput on one CPU (-j 1, pinned with taskset to CPU 0) and on all of
+# throughput on one CPU (-j 1, pinned with taskset to BENCH_CPU, default 0;
+# on a shared machine pick a quiet one) and on all of
 # them, for many small cases (many) and one long case (huge), with peak
 # memory; then the longest case of distinct times that runs, with one job,
 # in an address space of BENCH_LIMIT_MIB (default 1024), and its peak
@@ -60,7 +61,7 @@ for w in many huge; do
   {
     read -r one_s one_kib _
     read -r all_s all_kib _
-  } < <("$tools/select-students-time-command" "$runs" "$input" "$(command -v taskset)" -c 0 \
+  } < <("$tools/select-students-time-command" "$runs" "$input" "$(command -v taskset)" -c "${BENCH_CPU:-0}" \
           "$program" -j1 -- "$program" -j"$cpus")
   figures "$w" 1 "$one_s" "$one_kib"
   figures "$w" "$cpus" "$all_s" "$all_kib"
