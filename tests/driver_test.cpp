@@ -153,7 +153,9 @@ TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
       {"2 0 5 0900 1\n\n0905 1x\n", line(3) + "'1x' is not an integer\n"},
   };
   for (const Fault& fault : faults) {
-    const std::string input = cases + fault.text + cases;
+    std::string input = cases;
+    input += fault.text;
+    input += cases;
     const std::vector<Source> sources = Input_Of(input);
     for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
       for (const unsigned jobs : {1u, 3u}) {
