@@ -99,14 +99,24 @@ std::size_t Ordered_Pipeline::Ready_Work() const {
 }
 
 void Ordered_Pipeline::Work(std::unique_lock<std::mutex>& lock) {
+  // The item this thread just took a step further, and its next step.
+  std::size_t follow = kNone;
+  std::size_t follow_stage = 0;
   for (;;) {
-    // The most advanced work first, so that items leave as they can.
     std::size_t stage = stages_.size();
     std::size_t slot = kNone;
-    while (stage-- > 0) {
-      slot = Ready_Slot(stage);
-      if (slot != kNone) break;
+    if (follow != kNone && Ready_Slot(follow_stage) == follow) {
+      // The item's next step, while its memory is in this thread's cache.
+      stage = follow_stage;
+      slot = follow;
+    } else {
+      // Else the most advanced work first, so that items leave as they can.
+      while (stage-- > 0) {
+        slot = Ready_Slot(stage);
+        if (slot != kNone) break;
+      }
     }
+    follow = kNone;
     if (slot == kNone) {
       if (no_more_ && finished_ == made_) {
         changed_.notify_all();
@@ -142,6 +152,10 @@ void Ordered_Pipeline::Work(std::unique_lock<std::mutex>& lock) {
       ++queue.next;
     }
     Pass_On(stage, slot);
+    if (stage + 1 < stages_.size()) {
+      follow = slot;
+      follow_stage = stage + 1;
+    }
     changes_.fetch_add(1, std::memory_order_release);
     if (stage == 0 && made_ == kItemsBeforeThreads && !no_more_) Start_Threads(lock);
   }
