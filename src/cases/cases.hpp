@@ -108,13 +108,13 @@ struct Intake {
 // ordered list; merging pays once the list would fill many pages.
 constexpr std::int32_t kMergeFrom = 65536;
 
-// merge_from is a parameter so that tests can merge short cases.
+// merge_from is a parameter so that tests can merge short cases. A table
+// that merges is sized for expected_times distinct times if there are any,
+// so that it need not grow on the way, and starts in the memory of room,
+// so that a table kept from use to use needs no allocation.
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
-                    std::int32_t merge_from = kMergeFrom);
-
-// Sizes the table of an intake that holds no time yet for that many
-// distinct times, so that it need not grow on the way.
-void Expect_Times(Intake& intake, std::size_t times);
+                    std::int32_t merge_from = kMergeFrom, std::size_t expected_times = 0,
+                    std::vector<Intake::Slot> room = {});
 
 // Moves the list to room for wanted students, advised to huge pages before
 // they move in.

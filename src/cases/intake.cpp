@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <utility>
 
 namespace select_students::detail {
 
@@ -125,20 +126,20 @@ void Make_Room(std::vector<Record>& students, std::size_t wanted) {
 }
 
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
-                    std::int32_t merge_from) {
+                    std::int32_t merge_from, std::size_t expected_times,
+                    std::vector<Intake::Slot> room) {
   assert(count >= 0 && budget >= 0);
-  Intake intake{count, budget, {}, 0, false};
+  Intake intake{count, budget, std::move(room), 0, false};
   if (Equal_Times_Exclude(gap) && count >= merge_from) {
-    const std::size_t wanted = std::bit_ceil(2 * static_cast<std::size_t>(count));
-    intake.slots.assign(std::min(wanted, kFirstSlots), Intake::Slot{0, 0, 0});
+    std::size_t size = std::min(std::bit_ceil(2 * static_cast<std::size_t>(count)), kFirstSlots);
+    if (expected_times > 0) {
+      size = std::max(size, std::min(std::bit_ceil(2 * expected_times + 2), kMostSlots));
+    }
+    intake.slots.assign(size, Intake::Slot{0, 0, 0});
+  } else {
+    intake.slots.clear();
   }
   return intake;
-}
-
-void Expect_Times(Intake& intake, std::size_t times) {
-  if (intake.slots.empty() || intake.distinct_times != 0) return;
-  const std::size_t wanted = std::min(std::bit_ceil(2 * times + 2), kMostSlots);
-  if (wanted > intake.slots.size()) intake.slots.assign(wanted, Intake::Slot{0, 0, 0});
 }
 
 template <class Record>

@@ -85,26 +85,23 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // huge pages it is advised to, are for the list alone. Its table starts
     // as large as the list's times say it will grow: 5,000,000 students
     // over 6,000 times took 0.082 s on two threads with a table grown part
-    // by part, and 0.065 s so.
-    detail::Intake intake = detail::Start_Intake(count_, budget_, gap_);
+    // by part, and 0.065 s so. It is the thread's, kept from part to part,
+    // as is the room a part that merges is taken into before it keeps only
+    // what it merged to: fresh memory for each part took a page fault every
+    // 4 KiB, 6,000 on 5,000,000 students over 6,000 times on two threads.
+    Part_Room<Record>& room = Part_Room_Here<Record>();
+    detail::Intake intake = detail::Start_Intake(count_, budget_, gap_, detail::kMergeFrom,
+                                                 list_times, std::move(room.slots));
     if (intake.slots.empty()) {
       part.students.reserve(pairs.size() / 2);
       take_all(intake, part.students);
     } else {
-      // A part that merges does so in its thread's room, kept from part to
-      // part, and keeps only what it merged to: fresh memory for each part
-      // took a page fault every 4 KiB, 6,000 on 5,000,000 students over
-      // 6,000 times on two threads.
-      Part_Room<Record>& room = Part_Room_Here<Record>();
-      room.slots.assign(intake.slots.size(), detail::Intake::Slot{0, 0, 0});
-      intake.slots.swap(room.slots);
-      detail::Expect_Times(intake, list_times);
       room.students.clear();
       room.students.reserve(pairs.size() / 2);
       take_all(intake, room.students);
       part.students.assign(room.students.begin(), room.students.end());
-      if (intake.slots.capacity() > room.slots.capacity()) intake.slots.swap(room.slots);
     }
+    room.slots = std::move(intake.slots);
     const std::lock_guard lock(mutex_);
     part.done = true;
   }
