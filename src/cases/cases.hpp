@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -121,12 +122,6 @@ Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
 template <class Record>
 void Make_Room(std::vector<Record>& students, std::size_t wanted);
 
-// Stores the student in the list, merges it into the student kept for its
-// time, or leaves it out. This is the only place where students over the
-// budget are left out: the searches are exact without that, only slower.
-template <class Record>
-void Take_In(Intake& intake, std::vector<Record>& students, Record student);
-
 // Where the table of the given size, a power of two, places a time first:
 // at its own low bits, or hashed if the table is scattered.
 inline std::size_t Slot_Of(std::int32_t time, std::size_t slots, bool scattered) {
@@ -150,6 +145,7 @@ void Take_In_New_Time(Intake& intake, std::vector<Record>& students, Record stud
 template <class Record>
 void Append_Growing(Intake& intake, std::vector<Record>& students, Record student);
 
+// Take_In for a student that fits the budget, while the table merges.
 template <class Record>
 inline void Merge_In(Intake& intake, std::vector<Record>& students, Record student) {
   Intake::Slot* const slots = intake.slots.data();
@@ -169,8 +165,12 @@ inline void Merge_In(Intake& intake, std::vector<Record>& students, Record stude
   Take_In_New_Time(intake, students, student, slot, probes);
 }
 
+// Stores the student in the list, merges it into the student kept for its
+// time, or leaves it out. This is the only place where students over the
+// budget are left out: the searches are exact without that, only slower.
 template <class Record>
 inline void Take_In(Intake& intake, std::vector<Record>& students, Record student) {
+  assert(student.cost >= 0);
   if (student.cost > intake.budget) return;  // no selection can afford it
   if (!intake.slots.empty()) return Merge_In(intake, students, student);
   if (students.size() < students.capacity()) [[likely]] {

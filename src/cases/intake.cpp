@@ -90,9 +90,6 @@ void Grow(Intake& intake) {
   Rebuild(intake, intake.slots.size() * 2);
 }
 
-// A time that the table does not hold yet, at the free slot it probed to.
-// Out of line, so that merging into a time the table holds, which nearly
-// every student of a long case does, needs no register saved.
 }  // namespace
 
 template <class Record>
