@@ -21,29 +21,34 @@ namespace select_students {
 // Where threads run.
 #ifdef _WIN32
 
-unsigned Usable_Cpus() {
+namespace {
+// The CPUs this process may use, one bit each; 0 when that cannot be told.
+// Setting a thread's CPUs leaves the process's as they are.
+DWORD_PTR Process_Cpus() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
-  }
+  return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) ? process : 0;
+}
+
+unsigned Count_Of(DWORD_PTR cpus) {
+  return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(cpus)));
+}
+}  // namespace
+
+unsigned Usable_Cpus() {
+  if (const DWORD_PTR process = Process_Cpus(); process != 0) return Count_Of(process);
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
 unsigned Cpu_Place() {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
   const DWORD current = GetCurrentProcessorNumber();
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || current >= 64) return 0;
-  const DWORD_PTR before = (DWORD_PTR{1} << current) - 1;
-  return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process & before)));
+  if (current >= 64) return 0;
+  return Count_Of(Process_Cpus() & ((DWORD_PTR{1} << current) - 1));
 }
 
 void Start_At_Cpu_Place(unsigned place, bool keep) {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return;
-  const auto count = static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+  const DWORD_PTR process = Process_Cpus();
+  const unsigned count = Count_Of(process);
   if (count < 2) return;
   unsigned left = place % count;
   for (unsigned cpu = 0; cpu < 64; ++cpu) {
@@ -56,11 +61,10 @@ void Start_At_Cpu_Place(unsigned place, bool keep) {
 }
 
 Unbound_Thread::Unbound_Thread() {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return;
+  const DWORD_PTR process = Process_Cpus();
+  if (process == 0) return;
   const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), process);
-  if (std::popcount(static_cast<unsigned long long>(before)) == 1 && before != process) {
+  if (Count_Of(before) == 1 && before != process) {
     kept_to_ = std::countr_zero(static_cast<unsigned long long>(before));
   }
 }
@@ -70,9 +74,7 @@ Unbound_Thread::~Unbound_Thread() {
 }
 
 void Run_On_Any_Cpu() {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+  if (const DWORD_PTR process = Process_Cpus(); process != 0) {
     SetThreadAffinityMask(GetCurrentThread(), process);
   }
 }
