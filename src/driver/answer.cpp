@@ -28,10 +28,7 @@ template <class Record>
 class Batch_Answerer {
  public:
   Batch_Answerer(Answered<Record>& into, const Chunk& chunk, const std::int32_t* batch_values)
-      : into_(into),
-        chunk_(chunk),
-        chunk_values_(chunk.tokens.data()),
-        batch_values_(batch_values) {}
+      : into_(into), chunk_(chunk), batch_values_(batch_values) {}
 
   // The place of the case being answered, found only when it fails.
   Case_Place Place() const {
@@ -45,7 +42,7 @@ class Batch_Answerer {
   void operator()(const Small_Cases_Item& item) {
     small_ = &item;
     small_case_ = 0;
-    const std::int32_t* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    const std::int32_t* const values = item.in_chunk ? chunk_.tokens.data() : batch_values_;
     for (const std::int32_t* at = values + item.begin; at < values + item.end; ++small_case_) {
       small_at_ = at;
       const std::int32_t count = at[0];
@@ -82,7 +79,7 @@ class Batch_Answerer {
 
   void operator()(const Long_Part_Item<Record>& item) {
     place_ = &item.whole->Place();
-    const std::int32_t* const values = item.in_chunk ? chunk_values_ : batch_values_;
+    const std::int32_t* const values = item.in_chunk ? chunk_.tokens.data() : batch_values_;
     const std::span<const std::int32_t> pairs(values + item.begin, item.end - item.begin);
     // Holding one pointer, it needs no allocation.
     std::function<void(std::int32_t)> warn;
@@ -109,7 +106,7 @@ class Batch_Answerer {
   // The line of a value of the chunk's small cases.
   std::int64_t Chunk_Line(const std::int32_t* value) const {
     return small_->line_base +
-           Newlines_Before(chunk_, static_cast<std::size_t>(value - chunk_values_));
+           Newlines_Before(chunk_, static_cast<std::size_t>(value - chunk_.tokens.data()));
   }
 
   const Case_Place* place_ = nullptr;  // of the item being answered
@@ -118,7 +115,6 @@ class Batch_Answerer {
   const std::int32_t* small_at_ = nullptr;
   Answered<Record>& into_;
   const Chunk& chunk_;
-  const std::int32_t* chunk_values_;
   const std::int32_t* batch_values_;
 };
 
