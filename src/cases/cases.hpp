@@ -368,7 +368,7 @@ class Framer {
   void Fail(Basic_Batch<Record>& batch, Input_Error error);
   Input_Error Error_Here(Input_Fault fault, std::int64_t line) const;
   // At most how many students the input holds from the chunk being framed
-  // on, or 0 when that is not known.
+  // on, or 0 when that is not known (or none).
   std::size_t Most_Students() const;
   // The line of the chunk's token at index at.
   std::int64_t Line_Of(std::size_t at) const;

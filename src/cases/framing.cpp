@@ -38,7 +38,7 @@ std::size_t Framer<Record>::Most_Students() const {
   // Each student takes two tokens of a digit and a whitespace byte at
   // least, but for the input's last byte.
   const std::uint64_t left = *input_size_ - std::min(*input_size_, bytes_before_);
-  return static_cast<std::size_t>(std::max<std::uint64_t>((left + 1) / 4, 1));
+  return static_cast<std::size_t>((left + 1) / 4);
 }
 
 template <class Record>
