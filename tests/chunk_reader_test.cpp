@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -10,20 +11,33 @@ using namespace select_students;
 
 namespace {
 
+// How an input is read: as a stream, or as a file is, at offsets.
+enum class Reading { Stream, At_Offsets };
+constexpr std::array kReadings = {Reading::Stream, Reading::At_Offsets};
+
+const char* Name(Reading reading) { return reading == Reading::Stream ? "stream" : "at offsets"; }
+
+// The input read through read, or, at offsets, through read_at where that
+// is given.
+Opened_File Open_Memory(std::string_view input, Reading reading, Read_Function read = nullptr,
+                        Read_At_Function read_at = nullptr) {
+  Opened_File file{read ? std::move(read) : Read_From_Memory(input), 0, nullptr};
+  if (reading == Reading::At_Offsets) {
+    file.read_at = read_at ? std::move(read_at) : Read_At_Memory(input);
+    file.end = input.size();
+  }
+  return file;
+}
+
 // Renders every token of the inputs, read as one stream, as "value@line"
 // or "bad:TEXT@line", with "@NAME:line" for the inputs after the first,
 // which are named 2, 3 and so on, and "end" or "failed" at the end. Reads
 // in chunks of the given size, tokenized on the given target.
-std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t block,
+std::string Tokens(std::vector<Source> sources, std::size_t block,
                    Vector_Target target = Best_Vector_Target()) {
-  std::vector<Source> sources;
   std::vector<std::string> names;
-  for (const std::string_view input : inputs) {
-    names.push_back(sources.empty() ? "" : std::to_string(sources.size() + 1));
-    sources.push_back({names.back(), [input] {
-                         return Opened_File{Read_From_Memory(input), 0, nullptr};
-                       }});
-  }
+  names.reserve(sources.size());
+  for (const Source& source : sources) names.push_back(source.name);
   Chunk_Reader reader(std::move(sources), block);
   Chunk chunk;
   std::string shown;
@@ -57,9 +71,20 @@ std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t bloc
   return shown;
 }
 
-std::string Tokens(std::string_view input, std::size_t block,
+std::string Tokens(const std::vector<std::string_view>& inputs, std::size_t block, Reading reading,
                    Vector_Target target = Best_Vector_Target()) {
-  return Tokens(std::vector<std::string_view>{input}, block, target);
+  std::vector<Source> sources;
+  sources.reserve(inputs.size());
+  for (const std::string_view input : inputs) {
+    sources.push_back({sources.empty() ? "" : std::to_string(sources.size() + 1),
+                       [input, reading] { return Open_Memory(input, reading); }});
+  }
+  return Tokens(std::move(sources), block, target);
+}
+
+std::string Tokens(std::string_view input, std::size_t block, Reading reading,
+                   Vector_Target target = Best_Vector_Target()) {
+  return Tokens(std::vector<std::string_view>{input}, block, reading, target);
 }
 
 struct Reader_Case {
@@ -86,8 +111,11 @@ TEST(Chunk_Reader, Reads_Tokens_The_Same_With_Any_Chunk_Size) {
     cases.push_back({"3\n" + bad + " 4", "3@1 bad:" + bad + "@2"});
   }
   for (const Reader_Case& c : cases) {
-    for (const std::size_t block : {1, 2, 3, 7, 65536}) {
-      EXPECT_EQ(Tokens(c.input, block), c.tokens) << "input '" << c.input << "' block " << block;
+    for (const Reading reading : kReadings) {
+      for (const std::size_t block : {1, 2, 3, 7, 65536}) {
+        EXPECT_EQ(Tokens(c.input, block, reading), c.tokens)
+            << "input '" << c.input << "' block " << block << " " << Name(reading);
+      }
     }
   }
 }
@@ -118,8 +146,11 @@ TEST(Chunk_Reader, Joins_Inputs_And_Skips_Their_Byte_Order_Marks) {
       {{}, "end"},
   };
   for (const Stream_Case& c : cases) {
-    for (const std::size_t block : {1, 2, 3, 7, 65536}) {
-      EXPECT_EQ(Tokens(c.inputs, block), c.tokens) << c.tokens << " block " << block;
+    for (const Reading reading : kReadings) {
+      for (const std::size_t block : {1, 2, 3, 7, 65536}) {
+        EXPECT_EQ(Tokens(c.inputs, block, reading), c.tokens)
+            << c.tokens << " block " << block << " " << Name(reading);
+      }
     }
   }
 }
@@ -157,11 +188,13 @@ TEST(Chunk_Reader, Reads_Across_Reads_And_Batches_The_Same_On_Every_Target) {
       {gaps, gaps_tokens + "end"},
   };
   for (const Vector_Target target : Usable_Vector_Targets()) {
-    for (const Reader_Case& c : cases) {
-      for (const std::size_t block : {1, 3, 63, 64, 65, 200, 65536}) {
-        EXPECT_EQ(Tokens(c.input, block, target), c.tokens)
-            << Vector_Target_Name(target) << " block " << block << " on '" << c.input.substr(0, 80)
-            << "'";
+    for (const Reading reading : kReadings) {
+      for (const Reader_Case& c : cases) {
+        for (const std::size_t block : {1, 3, 63, 64, 65, 200, 65536}) {
+          EXPECT_EQ(Tokens(c.input, block, reading, target), c.tokens)
+              << Vector_Target_Name(target) << " " << Name(reading) << " block " << block << " on '"
+              << c.input.substr(0, 80) << "'";
+        }
       }
     }
   }
@@ -170,18 +203,16 @@ TEST(Chunk_Reader, Reads_Across_Reads_And_Batches_The_Same_On_Every_Target) {
 // One endless token must not take endless memory.
 TEST(Chunk_Reader, Keeps_Only_The_Opening_Bytes_Of_A_Long_Bad_Token) {
   const std::string input = std::string(100000, 'x') + " 9";
-  for (const std::size_t block : {5, 65536}) {
-    Chunk_Reader reader({{"",
-                          [&] {
-                            return Opened_File{Read_From_Memory(input), 0, nullptr};
-                          }}},
-                        block);
-    Chunk chunk;
-    EXPECT_TRUE(reader.Next(chunk));
-    EXPECT_LT(chunk.bytes.size(), block + 8192);
-    Tokenize_Chunk(chunk);
-    EXPECT_TRUE(chunk.has_bad_token);
-    EXPECT_EQ(chunk.bad_token.View(), std::string(detail::kKeptBadTokenBytes, 'x'));
+  for (const Reading reading : kReadings) {
+    for (const std::size_t block : {5, 65536}) {
+      Chunk_Reader reader({{"", [&] { return Open_Memory(input, reading); }}}, block);
+      Chunk chunk;
+      EXPECT_TRUE(reader.Next(chunk));
+      Tokenize_Chunk(chunk);
+      EXPECT_LT(chunk.bytes.size(), block + 8192) << Name(reading);
+      EXPECT_TRUE(chunk.has_bad_token);
+      EXPECT_EQ(chunk.bad_token.View(), std::string(detail::kKeptBadTokenBytes, 'x'));
+    }
   }
 }
 
@@ -235,6 +266,40 @@ TEST(Chunk_Reader, Reports_A_Failed_Read_Even_Inside_A_Token) {
   EXPECT_FALSE(reader.Next(chunk));
   EXPECT_EQ(chunk.error, EIO);
   EXPECT_TRUE(chunk.bytes.empty());
+}
+
+// Read at offsets, chunks fail wherever their reads reach the failure, in
+// any order; what comes before it in the input is still read whole, and a
+// token it cuts is not, as with a stream.
+TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
+  const std::string input = "1 22 333 4444 55555";
+  for (const std::size_t fails_at : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
+    const Read_At_Function read_at = [&](std::span<char> buffer,
+                                         std::uint64_t offset) -> Read_Result {
+      const std::size_t before = offset < fails_at ? fails_at - offset : 0;
+      const std::size_t count = std::min(buffer.size(), before);
+      std::copy_n(input.data() + offset, count, buffer.data());
+      return {count, count < buffer.size() ? EIO : 0};
+    };
+    std::size_t streamed = 0;
+    const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+      const Read_Result got = read_at(buffer, streamed);
+      streamed += got.count;
+      return got;
+    };
+    const std::string expected = fails_at == 9   ? "1@1 22@1 333@1 failed"
+                                 : fails_at == 3 ? "1@1 failed"
+                                                 : "failed";
+    for (const Reading reading : kReadings) {
+      for (const std::size_t block : {1, 2, 5, 64}) {
+        streamed = 0;
+        std::vector<Source> sources = {
+            {"", [&] { return Open_Memory(input, reading, read, read_at); }}};
+        EXPECT_EQ(Tokens(std::move(sources), block), expected)
+            << "fails at " << fails_at << " block " << block << " " << Name(reading);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ struct Outcome {
 
 // Runs with the allocation of that number failing, or none with -1, and
 // says how many allocations the run made.
+// With at_offsets the input is read as a file is, at offsets on any thread.
 Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool chosen,
-                    long* allocations = nullptr) {
+                    bool at_offsets, long* allocations = nullptr) {
   Outcome outcome{"", "", Exit_Status::Success};
   const auto sink = [](std::string& into) {
     return [&into](std::string_view bytes) {
@@ -42,8 +43,13 @@ Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool 
   // Small chunks, so that the threads start and every step runs many times.
   options.read_block = 512;
   const std::string_view bytes = input;
-  std::vector<Source> sources = {{"", [bytes] {
-                                    return Opened_File{Read_From_Memory(bytes), 0, nullptr};
+  std::vector<Source> sources = {{"", [bytes, at_offsets] {
+                                    Opened_File file{Read_From_Memory(bytes), 0, nullptr};
+                                    if (at_offsets) {
+                                      file.read_at = Read_At_Memory(bytes);
+                                      file.end = bytes.size();
+                                    }
+                                    return file;
                                   }}};
   failing_allocations::Fail_After(failing);
   outcome.status = Run_Program(std::move(sources), out, err, options);
@@ -131,23 +137,28 @@ TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
   std::vector<std::int64_t> count_lines;
   const std::string input = Input(count_lines);
   for (const bool chosen : {false, true}) {
-    const Outcome clean = Run_Failing(input, -1, 1, chosen);
+    const Outcome clean = Run_Failing(input, -1, 1, chosen, false);
     ASSERT_EQ(clean.status, Exit_Status::Success);
     const auto by_case = Lines_By_Case(clean.out);
     ASSERT_EQ(by_case.size(), count_lines.size());
-    for (const unsigned jobs : {1u, 3u, 8u}) {
+    struct Setup {
+      unsigned jobs;
+      bool at_offsets;
+    };
+    for (const auto [jobs, at_offsets] :
+         {Setup{1, false}, Setup{3, false}, Setup{8, false}, Setup{1, true}, Setup{3, true}}) {
       long allocations = 0;
-      EXPECT_EQ(Run_Failing(input, -1, jobs, chosen, &allocations).out, clean.out);
+      EXPECT_EQ(Run_Failing(input, -1, jobs, chosen, at_offsets, &allocations).out, clean.out);
       // With threads the count varies from run to run; past it, runs
       // mostly succeed.
       const long last = allocations + allocations / 4 + 8;
       int failed = 0;
       for (long k = 0; k <= last; ++k) {
-        const Outcome got = Run_Failing(input, k, jobs, chosen);
+        const Outcome got = Run_Failing(input, k, jobs, chosen, at_offsets);
         failed += got.status != Exit_Status::Success;
         EXPECT_EQ(Fault(got, clean.out, by_case, count_lines), "")
             << "allocation " << k << " of " << allocations << ", jobs " << jobs
-            << (chosen ? ", chosen" : "");
+            << (chosen ? ", chosen" : "") << (at_offsets ? ", at offsets" : "");
       }
       // The injector must really have hit the run.
       EXPECT_GT(failed, 0);

@@ -31,8 +31,9 @@ struct Outcome {
 };
 
 // An input that fails to open is given as the name "!missing"; one whose
-// read fails after its bytes ends with the name "!".
-std::vector<Source> Sources(const std::vector<std::string>& inputs) {
+// read fails after its bytes ends with the name "!". With at_offsets the
+// inputs are read as files are, at offsets, on any thread.
+std::vector<Source> Sources(const std::vector<std::string>& inputs, bool at_offsets = false) {
   std::vector<Source> sources;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string& bytes = inputs[i];
@@ -43,20 +44,31 @@ std::vector<Source> Sources(const std::vector<std::string>& inputs) {
     }
     const bool fails = bytes.size() >= 1 && bytes.back() == '!';
     const std::string_view data(bytes.data(), bytes.size() - (fails ? 1 : 0));
-    sources.push_back({name, [data, fails] {
+    sources.push_back({name, [data, fails, at_offsets] {
                          Read_Function memory = Read_From_Memory(data);
                          Read_Function read = [memory, fails](std::span<char> buffer) {
                            const Read_Result got = memory(buffer);
                            return fails && got.count == 0 ? Read_Result{0, EIO} : got;
                          };
-                         return Opened_File{read, 0, nullptr};
+                         Opened_File file{read, 0, nullptr};
+                         if (at_offsets) {
+                           file.read_at = [memory_at = Read_At_Memory(data), fails](
+                                              std::span<char> buffer, std::uint64_t offset) {
+                             Read_Result got = memory_at(buffer, offset);
+                             if (fails && got.count < buffer.size()) got.error = EIO;
+                             return got;
+                           };
+                           file.end = data.size();
+                         }
+                         return file;
                        }});
   }
   return sources;
 }
 
 Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::size_t block,
-                 std::size_t output_limit = std::string::npos, bool chosen = false) {
+                 std::size_t output_limit = std::string::npos, bool chosen = false,
+                 bool at_offsets = false) {
   Outcome outcome{"", "", Exit_Status::Success};
   const Write_Function output = [&outcome, output_limit](std::string_view bytes) {
     const std::size_t room = output_limit - std::min(output_limit, outcome.out.size());
@@ -67,7 +79,8 @@ Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::siz
   options.jobs = jobs;
   options.read_block = block;
   options.chosen = chosen;
-  outcome.status = Run_Program(Sources(inputs), output, Write_To_String(outcome.err), options);
+  outcome.status =
+      Run_Program(Sources(inputs, at_offsets), output, Write_To_String(outcome.err), options);
   return outcome;
 }
 
@@ -134,12 +147,18 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
   for (std::size_t s = 0; s < streams.size(); ++s) {
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block);
-      for (const unsigned jobs : {2u, 3u, 4u, 8u}) {
-        const Outcome outcome = Run_With(streams[s], jobs, block);
-        EXPECT_EQ(Difference(outcome.out, one.out), "")
-            << "stream " << s << " block " << block << " jobs " << jobs;
-        EXPECT_EQ(outcome.err, one.err) << "stream " << s << " block " << block << " jobs " << jobs;
-        EXPECT_EQ(outcome.status, one.status) << "stream " << s << " jobs " << jobs;
+      for (const bool at_offsets : {false, true}) {
+        for (const unsigned jobs : {1u, 2u, 3u, 4u, 8u}) {
+          if (jobs == 1 && !at_offsets) continue;
+          const Outcome outcome =
+              Run_With(streams[s], jobs, block, std::string::npos, false, at_offsets);
+          const std::string run = "stream " + std::to_string(s) + " block " +
+                                  std::to_string(block) + " jobs " + std::to_string(jobs) +
+                                  (at_offsets ? " at offsets" : "");
+          EXPECT_EQ(Difference(outcome.out, one.out), "") << run;
+          EXPECT_EQ(outcome.err, one.err) << run;
+          EXPECT_EQ(outcome.status, one.status) << run;
+        }
       }
     }
   }
@@ -152,7 +171,7 @@ TEST(Parallel_Run, Names_The_Chosen_Students_Like_One_Thread) {
   for (std::size_t s = 0; s < streams.size(); ++s) {
     for (const std::size_t block : {std::size_t{7}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block, std::string::npos, true);
-      const Outcome outcome = Run_With(streams[s], 3, block, std::string::npos, true);
+      const Outcome outcome = Run_With(streams[s], 3, block, std::string::npos, true, true);
       EXPECT_EQ(Difference(outcome.out, one.out), "") << "stream " << s << " block " << block;
       EXPECT_EQ(outcome.err, one.err) << "stream " << s << " block " << block;
       EXPECT_EQ(outcome.status, one.status) << "stream " << s;

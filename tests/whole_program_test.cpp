@@ -157,6 +157,17 @@ TEST(Program, Reports_Running_Out_Of_Memory) {
   EXPECT_EQ(from_file.err, "select-students: line 2: the input ends inside case 2\n");
 }
 
+// A script may read the head of a file itself and hand the rest to the
+// program on the same standard input, which it reads from there on.
+TEST(Program, Reads_Standard_Input_From_Where_It_Stands) {
+  const std::string skip_head =
+      "sh -c 'dd bs=1 count=5 of=/dev/null 2>/dev/null; exec \"$0\" \"$@\"' ";
+  const Outcome outcome = Run_On("junk\n1 0 5 0900 1\n2 0 x", skip_head);
+  EXPECT_EQ(outcome.out, "Case 1: 1\n");
+  EXPECT_EQ(outcome.err, "select-students: line 2: 'x' is not an integer\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
 struct Command_Case {
   std::string args;
   std::string input;  // standard input

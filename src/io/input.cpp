@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "io/io.hpp"
 
@@ -28,12 +30,42 @@ constexpr std::size_t kMostPerRead = 1u << 30;
 long long Read_Some(int fd, char* bytes, std::size_t size) {
   return _read(fd, bytes, static_cast<unsigned>(std::min(size, kMostPerRead)));
 }
+// ReadFile at an offset leaves no position shared between threads to race
+// on, as pread does.
+long long Read_Some_At(int fd, char* bytes, std::size_t size, std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), bytes,
+               static_cast<DWORD>(std::min(size, kMostPerRead)), &got, &at)) {
+    return got;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF) return 0;
+  // As the C runtime's _read says of a descriptor not open for reading.
+  errno = error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE ? EBADF : EIO;
+  return -1;
+}
+std::optional<std::uint64_t> Position(int fd) {
+  const long long at = _lseeki64(fd, 0, SEEK_CUR);
+  if (at < 0) return {};
+  return static_cast<std::uint64_t>(at);
+}
 int Open_For_Reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 void Close(int fd) { _close(fd); }
 #else
 void Prepare_To_Read(int /*fd*/) {}
 
 long long Read_Some(int fd, char* bytes, std::size_t size) { return read(fd, bytes, size); }
+long long Read_Some_At(int fd, char* bytes, std::size_t size, std::uint64_t offset) {
+  return pread(fd, bytes, size, static_cast<off_t>(offset));
+}
+std::optional<std::uint64_t> Position(int fd) {
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return {};
+  return static_cast<std::uint64_t>(at);
+}
 int Open_For_Reading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 void Close(int fd) { close(fd); }
 #endif
@@ -48,6 +80,38 @@ Read_Function Read_From_Fd(int fd) {
       if (got >= 0) return {static_cast<std::size_t>(got), 0};
       if (errno != EINTR) return {0, errno};
     }
+  };
+}
+
+namespace {
+
+// Loops over short reads, which a signal can cause.
+Read_At_Function Read_At_Fd(int fd) {
+  return [fd](std::span<char> buffer, std::uint64_t offset) -> Read_Result {
+    std::size_t placed = 0;
+    while (placed < buffer.size()) {
+      const long long got =
+          Read_Some_At(fd, buffer.data() + placed, buffer.size() - placed, offset + placed);
+      if (got == 0) break;
+      if (got > 0) {
+        placed += static_cast<std::size_t>(got);
+      } else if (errno != EINTR) {
+        return {placed, errno};
+      }
+    }
+    return {placed, 0};
+  };
+}
+
+}  // namespace
+
+Read_At_Function Read_At_Memory(std::string_view bytes) {
+  return [bytes](std::span<char> buffer, std::uint64_t offset) -> Read_Result {
+    const std::size_t from =
+        static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
+    const std::size_t count = std::min(buffer.size(), bytes.size() - from);
+    std::copy_n(bytes.data() + from, count, buffer.data());
+    return {count, 0};
   };
 }
 
@@ -73,20 +137,52 @@ Opened_File Open_File(const std::string& path) {
   file.read = [read = std::move(file.read), closer](std::span<char> buffer) {
     return read(buffer);
   };
+  if (file.read_at) {
+    file.read_at = [read_at = std::move(file.read_at), closer](std::span<char> buffer,
+                                                               std::uint64_t offset) {
+      return read_at(buffer, offset);
+    };
+  }
   return file;
 }
 
 Opened_File Open_Fd(int fd) {
-  std::function<bool()> ready;
+  Opened_File file{Read_From_Fd(fd), 0, nullptr};
   if (!Reads_Never_Wait(fd)) {
     Widen_Pipe(fd);
-    ready = [fd] { return Input_Ready(fd); };
+    file.ready = [fd] { return Input_Ready(fd); };
+    return file;
   }
-  return {Read_From_Fd(fd), 0, std::move(ready)};
+  // Read from where the descriptor stands, so that a standard input that a
+  // script has read part of goes on from there.
+  const std::optional<std::uint64_t> size = Regular_File_Size(fd);
+  const std::optional<std::uint64_t> start = Position(fd);
+  if (size && start && *start <= *size) {
+    file.read_at = Read_At_Fd(fd);
+    file.start = *start;
+    file.end = *size;
+  }
+  return file;
+}
+
+namespace {
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+}  // namespace
+
+void Skip_Byte_Order_Mark(Opened_File& file) {
+  if (file.error != 0) return;
+  file.read = Skip_Byte_Order_Mark(std::move(file.read));
+  if (!file.read_at) return;
+  std::array<char, kMark.size()> head{};
+  const Read_Result got = file.read_at(head, file.start);
+  if (got.error != 0) {
+    file.error = got.error;
+  } else if (std::string_view(head.data(), got.count) == kMark) {
+    file.start += kMark.size();
+  }
 }
 
 Read_Function Skip_Byte_Order_Mark(Read_Function source) {
-  static constexpr std::string_view kMark = "\xEF\xBB\xBF";
   // The opening bytes are gathered on the first call, into the caller's
   // buffer when it has room for the mark, whatever the sizes of the reads.
   // Gathering stops at the first byte that rules the mark out, so that an

@@ -34,14 +34,31 @@ Read_Function Read_From_Fd(int fd);
 // The bytes must outlive the returned function.
 Read_Function Read_From_Memory(std::string_view bytes);
 
+// Places bytes from the offset on into the buffer: as many as fit, unless
+// the input ends first (0 at its end) or fails. Reads of this kind may run
+// on any thread at once. The offset never passes the end of the input.
+using Read_At_Function = std::function<Read_Result(std::span<char> buffer, std::uint64_t offset)>;
+
+// The bytes must outlive the returned function.
+Read_At_Function Read_At_Memory(std::string_view bytes);
+
 // An input opened for reading, in binary mode; a file is closed when the
-// last copy of the function goes. error is the errno value of a failed
+// last copy of its functions goes. error is the errno value of a failed
 // open. ready tells whether a read would return at once; when it is empty,
-// one always does.
+// one always does. A regular file may also be read at offsets, from where
+// it stood when opened (start) to its size then (end), rather than through
+// read.
 struct Opened_File {
+  Opened_File() = default;
+  Opened_File(Read_Function read, int error, std::function<bool()> ready)
+      : read(std::move(read)), error(error), ready(std::move(ready)) {}
+
   Read_Function read;
   int error = 0;
   std::function<bool()> ready;
+  Read_At_Function read_at;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
 };
 Opened_File Open_File(const std::string& path);
 
@@ -51,6 +68,10 @@ Opened_File Open_Fd(int fd);
 // The same bytes less a UTF-8 byte-order mark at their very start, which
 // editors on Windows put at the head of text files.
 Read_Function Skip_Byte_Order_Mark(Read_Function source);
+
+// The same for an opened input: a file read at offsets starts after the
+// mark; a failed read of its opening bytes sets error.
+void Skip_Byte_Order_Mark(Opened_File& file);
 
 // Writes all of the bytes and returns 0, or returns the errno value of the
 // failure. After a failure some of the bytes may have been written.

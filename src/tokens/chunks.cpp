@@ -26,27 +26,98 @@ constexpr std::size_t kMarkBytes = 4096;
 
 // Leading zeros past the opening are dropped, which keeps the value; any
 // other token of this length cannot be an integer and keeps only its
-// opening and one byte that says so.
-void Shorten_Token(Byte_Vector& token) {
+// opening and one byte that says so. The token runs from start to the end.
+void Shorten_Token(Byte_Vector& bytes, std::size_t start) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  const std::size_t sign = !token.empty() && (token[0] == '-' || token[0] == '+');
-  const auto first_nonzero = std::find_if(token.begin() + static_cast<std::ptrdiff_t>(sign),
-                                          token.end(), [](char c) { return c != '0'; });
-  const auto zeros_end = std::max(first_nonzero, token.begin() + kKeptOpening);
-  if (first_nonzero - token.begin() >= static_cast<std::ptrdiff_t>(kKeptOpening) &&
-      std::all_of(first_nonzero, token.end(), is_digit) && token.end() - first_nonzero <= 10) {
-    token.erase(token.begin() + kKeptOpening, zeros_end);
+  const auto token = bytes.begin() + static_cast<std::ptrdiff_t>(start);
+  const std::ptrdiff_t sign = bytes.size() > start && (*token == '-' || *token == '+');
+  const auto first_nonzero =
+      std::find_if(token + sign, bytes.end(), [](char c) { return c != '0'; });
+  const auto opening_end = token + kKeptOpening;
+  if (first_nonzero - token >= static_cast<std::ptrdiff_t>(kKeptOpening) &&
+      std::all_of(first_nonzero, bytes.end(), is_digit) && bytes.end() - first_nonzero <= 10) {
+    bytes.erase(opening_end, std::max(first_nonzero, opening_end));
     return;
   }
-  token.resize(kKeptOpening);
-  token.push_back('x');
+  bytes.erase(opening_end, bytes.end());
+  bytes.push_back('x');
+}
+
+// Bytes read past a chunk's end at once, for the token that the end cuts,
+// and the pieces in which a token that goes on further is read.
+constexpr std::size_t kPastEnd = 64;
+constexpr std::size_t kLongTokenPiece = std::size_t{64} << 10;
+
+std::size_t After_Last_Space(const Byte_Vector& bytes) {
+  return static_cast<std::size_t>(
+      std::find_if(bytes.rbegin(), bytes.rend(), detail::Is_Space).base() - bytes.begin());
+}
+
+// Reads a chunk that the reader placed: from the first whitespace at or
+// after read_begin, unless the source starts there, to the first at or
+// after read_end, so that a chunk and the next agree on where one ends.
+void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
+  std::uint64_t begin = chunk.read_begin;
+  const std::uint64_t end = chunk.read_end;
+  if (!chunk.source_starts) {
+    std::array<char, kPastEnd> probe;
+    for (;;) {
+      // A token that runs past the end leaves the chunk empty.
+      if (begin >= end && !chunk.reads_to_end) return;
+      const std::size_t want =
+          chunk.reads_to_end
+              ? probe.size()
+              : static_cast<std::size_t>(std::min<std::uint64_t>(probe.size(), end - begin));
+      const Read_Result got = read_at(std::span(probe).first(want), begin);
+      const auto space = std::find_if(probe.begin(), probe.begin() + got.count, detail::Is_Space);
+      begin += static_cast<std::uint64_t>(space - probe.begin());
+      if (space != probe.begin() + got.count) break;
+      if (got.error != 0) {
+        chunk.error = got.error;
+        return;
+      }
+      if (got.count < want) return;  // the source ended early
+    }
+  }
+  Byte_Vector& bytes = chunk.bytes;
+  const std::size_t own = static_cast<std::size_t>(end > begin ? end - begin : 0);
+  bytes.reserve(own + kPastEnd + kLongestKeptToken + 1);
+  std::size_t want = own + kPastEnd;
+  std::size_t searched = own;  // for the whitespace that ends the chunk
+  for (std::uint64_t at = begin;;) {
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + want);
+    const Read_Result got = read_at(std::span(bytes).subspan(kept), at);
+    bytes.resize(kept + got.count);
+    at += got.count;
+    if (got.error != 0) {
+      // As with a stream: the failure ends the run, and a token it cut
+      // short is never seen.
+      chunk.error = got.error;
+      bytes.resize(After_Last_Space(bytes));
+      return;
+    }
+    bool done = got.count < want;  // the end of a source ends its last token
+    if (!chunk.reads_to_end) {
+      const auto space = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(searched),
+                                      bytes.end(), detail::Is_Space);
+      done = done || space != bytes.end();
+      bytes.erase(space, bytes.end());
+    }
+    const std::size_t token = After_Last_Space(bytes);
+    if (bytes.size() - token > kLongestKeptToken) Shorten_Token(bytes, token);
+    if (done) return;
+    // The last token goes on, or the source has grown since it was opened.
+    searched = bytes.size();
+    want = kLongTokenPiece;
+  }
 }
 
 }  // namespace
 
 Opened_File Open_Source(const Source& source) {
   Opened_File file = source.open();
-  if (file.error == 0) file.read = Skip_Byte_Order_Mark(std::move(file.read));
+  Skip_Byte_Order_Mark(file);
   return file;
 }
 
@@ -63,6 +134,12 @@ bool Chunk_Reader::Open_Next(Chunk& into) {
     into.error = file.error;
     return false;
   }
+  if (file.read_at) {
+    read_at_ = std::make_shared<const Read_At_Function>(std::move(file.read_at));
+    next_ = file.start;
+    end_ = std::max(file.end, file.start);
+    return true;
+  }
   read_ = std::move(file.read);
   ready_ = std::move(file.ready);
   return true;
@@ -75,15 +152,20 @@ bool Chunk_Reader::Next(Chunk& into) {
   into.input_ends = false;
   into.no_memory = false;
   into.bytes.clear();
+  into.read_at.reset();
   try {
-    if (!read_) {
+    if (!read_ && !read_at_) {
       if (opened_ == sources_.size()) {
         into.input_ends = true;
         return false;
       }
       if (!Open_Next(into)) return false;
     }
-    Fill(into);
+    if (read_at_) {
+      Place(into);
+    } else {
+      Fill(into);
+    }
   } catch (const std::bad_alloc&) {
     // The bytes read so far are lost, so nothing after them can be read.
     into.bytes.clear();
@@ -111,6 +193,17 @@ Read_Result Chunk_Reader::Read_While_Ready(std::span<char> room) {
     got.count += more.count;
   }
   return got;
+}
+
+// Only says where the chunk lies: Tokenize_Chunk reads it, on any thread.
+void Chunk_Reader::Place(Chunk& into) {
+  const std::uint64_t size = chunk_size_.load(std::memory_order_relaxed);
+  into.read_at = read_at_;
+  into.read_begin = next_;
+  into.read_end = next_ + std::min(size, end_ - next_);
+  into.reads_to_end = into.read_end == end_;
+  next_ = into.read_end;
+  if (into.reads_to_end) read_at_.reset();
 }
 
 void Chunk_Reader::Fill(Chunk& into) {
@@ -141,7 +234,7 @@ void Chunk_Reader::Fill(Chunk& into) {
     }
     const auto last_space = std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space);
     if (last_space == into.bytes.rend()) {
-      if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes);
+      if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes, 0);
       continue;
     }
     carry_.assign(last_space.base(), into.bytes.end());
@@ -151,6 +244,16 @@ void Chunk_Reader::Fill(Chunk& into) {
 }
 
 void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
+  if (chunk.read_at) {
+    // The last chunk to let go of its source closes it.
+    const std::shared_ptr<const Read_At_Function> read_at = std::move(chunk.read_at);
+    try {
+      Read_Placed(chunk, *read_at);
+    } catch (const std::bad_alloc&) {
+      chunk.bytes.clear();
+      chunk.no_memory = true;
+    }
+  }
   // The block tokenizer counts in 32 bits.
   assert(chunk.bytes.size() < (std::size_t{1} << 32));
   chunk.tokens.clear();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,7 +130,7 @@ struct Source {
 };
 
 // Opens the source for reading as tokens: past a byte-order mark at its
-// start.
+// start, which for a file read at offsets moves its start.
 Opened_File Open_Source(const Source& source);
 
 // Integers as the tokenizer leaves them; growing one leaves its new tokens
@@ -151,6 +152,16 @@ struct Chunk {
   std::size_t source = 0;      // index into the sources
   bool source_starts = false;  // the first chunk of its source: its lines count from 1
   Byte_Vector bytes;           // capacity kept from use to use
+
+  // Where the reader left the bytes to be read at their offsets, on any
+  // thread, by Tokenize_Chunk: the stretch from read_begin to read_end, cut
+  // at whitespace. A token cut by read_begin belongs to the chunk before,
+  // and one cut by read_end to this one. The source's last chunk reads on
+  // to wherever it really ends.
+  std::shared_ptr<const Read_At_Function> read_at;
+  std::uint64_t read_begin = 0;
+  std::uint64_t read_end = 0;
+  bool reads_to_end = false;
   // After the bytes: the errno value of a failed open or read of the
   // source, or the end of the last source.
   int error = 0;
@@ -194,21 +205,29 @@ class Chunk_Reader {
  private:
   bool Open_Next(Chunk& into);
   void Fill(Chunk& into);
+  void Place(Chunk& into);
   Read_Result Read_While_Ready(std::span<char> room);
 
   std::vector<Source> sources_;
   std::size_t opened_ = 0;
   Read_Function read_;  // of sources_[opened_ - 1] while it is open
   std::function<bool()> ready_;
+  // Or, while a source read at offsets is open, its function, where its
+  // next chunk starts and where it ends.
+  std::shared_ptr<const Read_At_Function> read_at_;
+  std::uint64_t next_ = 0;
+  std::uint64_t end_ = 0;
   Byte_Vector carry_;                // the opening bytes of a token that the last chunk cut short
   std::optional<Read_Result> held_;  // the end or failure met after a chunk's bytes
   std::atomic<std::size_t> chunk_size_;
 };
 
-// Turns a chunk's bytes into its tokens and first bad token. Touches
-// nothing but the chunk, so chunks can be tokenized side by side. Never
-// throws: running out of memory sets the chunk's no_memory. The target is
-// a parameter so that tests can run each one.
+// Turns a chunk's bytes into its tokens and first bad token, reading the
+// bytes first where the reader left them to be read at their offsets (a
+// failed read sets the chunk's error, after the bytes before it). Touches
+// nothing but the chunk and its source, so chunks can be tokenized side by
+// side. Never throws: running out of memory sets the chunk's no_memory.
+// The target is a parameter so that tests can run each one.
 void Tokenize_Chunk(Chunk& chunk, Vector_Target target = Best_Vector_Target());
 
 // The newlines in a tokenized chunk's bytes before its token at index,
