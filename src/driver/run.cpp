@@ -1,7 +1,8 @@
-// The run: read a chunk (in order) -> tokenize it (any order) -> frame its
-// cases (in order) -> answer them (any order) -> write them (in order), one
-// chunk at a time on one thread or a few per thread on many, through the
-// same steps.
+// The run: read a chunk (in order; of a regular file, only say where it
+// lies) -> tokenize it (any order, reading a file's chunk first) -> frame
+// its cases (in order) -> answer them (any order) -> write them (in order),
+// one chunk at a time on one thread or a few per thread on many, through
+// the same steps.
 #include <algorithm>
 #include <new>
 #include <stdexcept>

@@ -179,7 +179,9 @@ struct Chunk {
   bool ends_with_newline = false;
 };
 
-// Cuts the sources into chunks, in order; the only reader of the sources.
+// Cuts the sources into chunks, in order; the only reader of the sources,
+// but that a file read at offsets is read by Tokenize_Chunk, chunk by
+// chunk, where the reader leaves it.
 // Several inputs read as one stream, as if concatenated, except that the end
 // of an input also ends a token, each input's lines count from 1, and a
 // byte-order mark at the start of each input is skipped.
