@@ -39,19 +39,27 @@ TEST(Sort_By_Time, Orders_Stably_By_Signed_Time) {
 }
 
 // Long lists take the radix path; small value ranges make many equal times,
-// wide ones exercise every digit, and times in two bytes an even number of
-// passes.
+// wide ones exercise every digit, times in two bytes an even number of
+// passes, and times that differ in at most 11 bits, minutes of a day or
+// multiples of 4096, one pass over just those bits.
 TEST(Sort_By_Time, Agrees_With_A_Stable_Sort_On_Random_Lists) {
   std::mt19937 random(7);
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  const std::vector<std::pair<std::int32_t, std::int32_t>> ranges = {
-      {0, 2}, {0, 60000}, {-2000, 2000}, {kMin, kMax}};
+  struct Range {
+    std::int32_t low;
+    std::int32_t high;
+    std::int32_t step;
+  };
+  const std::vector<Range> ranges = {{0, 2, 1},       {0, 60000, 1}, {-2000, 2000, 1},
+                                     {kMin, kMax, 1}, {0, 1479, 1},  {1, 2047, 4096}};
   for (const std::size_t n : {2, 63, 64, 65, 1000, 20000}) {
-    for (const auto& [low, high] : ranges) {
+    for (const auto& [low, high, step] : ranges) {
       std::uniform_int_distribution<std::int32_t> time(low, high);
       Student_List list(n);
-      for (std::size_t i = 0; i < n; ++i) list[i] = {time(random), static_cast<std::int32_t>(i)};
+      for (std::size_t i = 0; i < n; ++i) {
+        list[i] = {time(random) * step, static_cast<std::int32_t>(i)};
+      }
       Student_List expected = list;
       std::stable_sort(expected.begin(), expected.end(),
                        [](const Student& a, const Student& b) { return a.time < b.time; });

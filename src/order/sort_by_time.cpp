@@ -1,13 +1,14 @@
 // Stable ordering by time: for the shortest lists each record's place is
 // counted directly, for short ones insertion sort, and otherwise an LSD radix
 // sort over the four bytes of the 32-bit time, skipping every byte that all
-// times share. Bytes rather than wider digits, as a pass that writes to
+// times share, or in one pass where the times differ in 11 bits at most. Bytes rather than wider digits, as a pass that writes to
 // thousands of places at once spends its time on cache and TLB misses;
 // but when the times differ in all four bytes, three passes of 11 bits
 // beat four of 8 on huge pages, which the spare list has. A long list's
 // passes are shared out over threads, piece by piece, with the same code.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -168,9 +169,17 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
   if (in_order) return;
   std::array<Digit, kDigits> digits{};
   std::size_t passes = 0;
-  for (unsigned byte = 0; byte < 4; ++byte) {
-    const Digit digit{8 * byte, 0xFF};
-    if (digit.Of(differing) != 0) digits[passes++] = digit;
+  const unsigned lowest = static_cast<unsigned>(std::countr_zero(differing));
+  const unsigned span = static_cast<unsigned>(std::bit_width(differing)) - lowest;
+  if (span <= kWideBits) {
+    // Times of a day in minutes differ in 11 bits: one pass over them
+    // rather than two over their bytes.
+    digits[passes++] = Digit{lowest, (std::uint32_t{1} << span) - 1};
+  } else {
+    for (unsigned byte = 0; byte < 4; ++byte) {
+      const Digit digit{8 * byte, 0xFF};
+      if (digit.Of(differing) != 0) digits[passes++] = digit;
+    }
   }
   if (passes == 4) {
     digits = {Digit{0, 0x7FF}, Digit{kWideBits, 0x7FF}, Digit{2 * kWideBits, 0x3FF}};
