@@ -337,7 +337,9 @@ Outcome Search(Passes<Record>& passes, std::int32_t budget) {
   // Every slope of A(budget + 1) is <= budget and every later one exceeds
   // it, so if this point fits, no larger count can.
   if (high.cost <= budget) return {high.count, high_reward};
-  Drop_Needless_Below(passes, high_reward);
+  // No thinning at this reward: the students over the budget went before
+  // the search, and of the rest it would drop only those costing the
+  // budget itself, which seldom repays a pass over the list.
   std::int64_t low_reward = 0;
   Point low{0, 0};
   bool bisect = false;

@@ -40,7 +40,8 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
   // A short list is answered faster than it is thinned out.
   if (students.size() <= kCountTableLimit) return Solve_By_Count_Table(students, budget, gap);
   std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest_piece, parallel);
-  Drop_Needless_Students(students, pieces, gap, std::numeric_limits<std::int32_t>::max(), parallel);
+  // No selection within the budget holds a student who costs more.
+  Drop_Needless_Students(students, pieces, gap, budget, parallel);
   if (Student_Count(pieces) <= kCountTableLimit) {
     Close_Holes(students, pieces);
     return Solve_By_Count_Table(students, budget, gap);
@@ -56,7 +57,7 @@ void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t ga
     return;
   }
   std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest_piece, parallel);
-  Drop_Needless_Students(students, pieces, gap, std::numeric_limits<std::int32_t>::max(), parallel);
+  Drop_Needless_Students(students, pieces, gap, budget, parallel);
   if (Student_Count(pieces) <= kCountTableLimit) {
     Close_Holes(students, pieces);
     Choose_By_Count_Table(students, budget, gap);
