@@ -161,18 +161,33 @@ bool Input_Ready(int fd);
 // search's entries.
 constexpr std::size_t kByteAlignment = 64;
 
+// Memory of that many bytes on a cache line, and its release, which must be
+// given the same size. Blocks of many MiB may come from one freed while a
+// Reuse_Large_Blocks lived on the thread.
+void* Allocate_Aligned(std::size_t bytes);
+void Free_Aligned(void* data, std::size_t bytes);
+
+// While one lives on a thread, the largest block of many MiB freed there is
+// kept, and the next that it can hold is given it, with its pages already
+// there: the system clears every fresh page, which took a quarter of one
+// core's time on 10,000,000 students, whose sort's spare list can hold the
+// search's values. The kept block is freed when the outermost one goes.
+class Reuse_Large_Blocks {
+ public:
+  Reuse_Large_Blocks();
+  ~Reuse_Large_Blocks();
+  Reuse_Large_Blocks(const Reuse_Large_Blocks&) = delete;
+  Reuse_Large_Blocks& operator=(const Reuse_Large_Blocks&) = delete;
+};
+
 template <class T>
 struct Aligned_Allocator {
   using value_type = T;
   Aligned_Allocator() = default;
   template <class U>
   explicit Aligned_Allocator(const Aligned_Allocator<U>&) {}
-  T* allocate(std::size_t count) {
-    return static_cast<T*>(::operator new (count * sizeof(T), std::align_val_t{kByteAlignment}));
-  }
-  void deallocate(T* data, std::size_t) {
-    ::operator delete (data, std::align_val_t{kByteAlignment});
-  }
+  T* allocate(std::size_t count) { return static_cast<T*>(Allocate_Aligned(count * sizeof(T))); }
+  void deallocate(T* data, std::size_t count) { Free_Aligned(data, count * sizeof(T)); }
   template <class U>
   void construct(U* at) {
     ::new (static_cast<void*>(at)) U;

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "io/io.hpp"
 
@@ -18,6 +20,64 @@
 #endif
 
 namespace select_students {
+
+namespace {
+
+// Blocks from this size on carry their room in a header before them, and
+// their room is rounded up to whole huge pages, so that arrays of nearly
+// the same length fit in each other's blocks.
+constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHeader = kByteAlignment;
+
+struct Kept_Block {
+  void* base = nullptr;
+  std::size_t room = 0;
+  int scopes = 0;  // Reuse_Large_Blocks alive on the thread
+};
+thread_local Kept_Block kept;
+
+void Free_Base(void* base) { ::operator delete (base, std::align_val_t{kByteAlignment}); }
+
+}  // namespace
+
+void* Allocate_Aligned(std::size_t bytes) {
+  if (bytes < kLargeBlock) return ::operator new (bytes, std::align_val_t{kByteAlignment});
+  if (bytes > static_cast<std::size_t>(-1) - kHeader - kHugePage) throw std::bad_alloc();
+  const std::size_t room = (bytes + kHeader + kHugePage - 1) / kHugePage * kHugePage;
+  void* base = nullptr;
+  if (kept.base != nullptr && kept.room >= room) {
+    base = std::exchange(kept.base, nullptr);
+  } else {
+    // A kept block too small goes first, so that it never adds to the peak.
+    if (kept.base != nullptr) Free_Base(std::exchange(kept.base, nullptr));
+    base = ::operator new (room, std::align_val_t{kByteAlignment});
+    *static_cast<std::size_t*>(base) = room;
+  }
+  return static_cast<char*>(base) + kHeader;
+}
+
+void Free_Aligned(void* data, std::size_t bytes) {
+  if (data == nullptr) return;
+  if (bytes < kLargeBlock) {
+    ::operator delete (data, std::align_val_t{kByteAlignment});
+    return;
+  }
+  void* const base = static_cast<char*>(data) - kHeader;
+  const std::size_t room = *static_cast<const std::size_t*>(base);
+  if (kept.scopes == 0 || (kept.base != nullptr && kept.room >= room)) {
+    Free_Base(base);
+    return;
+  }
+  if (kept.base != nullptr) Free_Base(kept.base);
+  kept = {base, room, kept.scopes};
+}
+
+Reuse_Large_Blocks::Reuse_Large_Blocks() { ++kept.scopes; }
+
+Reuse_Large_Blocks::~Reuse_Large_Blocks() {
+  if (--kept.scopes == 0 && kept.base != nullptr) Free_Base(std::exchange(kept.base, nullptr));
+}
 
 void Advise_Huge_Pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

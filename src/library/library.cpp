@@ -81,6 +81,8 @@ void Check_Selection(const Students_View& students, Limits limits, std::int64_t 
 
 std::int64_t Largest_Selection(const Students_View& students, Limits limits) {
   Check_Case(students, limits);
+  // The sort's spare list becomes the search's values.
+  const Reuse_Large_Blocks reuse;
   Student_List list = Ordered_Case<Student>(students, limits);
   return Solve(list, limits.budget, limits.gap);
 }
@@ -90,6 +92,7 @@ std::vector<std::size_t> Best_Selection(const Students_View& students, Limits li
   // The plain list goes before the indexed one is made, so that the two
   // never take memory at once.
   const std::int64_t answer = Largest_Selection(students, limits);
+  const Reuse_Large_Blocks reuse;
   Indexed_Student_List list = Ordered_Case<Indexed_Student>(students, limits);
   Choose(list, limits.budget, limits.gap);
   std::vector<std::size_t> chosen;

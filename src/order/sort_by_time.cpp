@@ -1,11 +1,11 @@
 // Stable ordering by time: for the shortest lists each record's place is
 // counted directly, for short ones insertion sort, and otherwise an LSD radix
 // sort over the four bytes of the 32-bit time, skipping every byte that all
-// times share, or in one pass where the times differ in 11 bits at most. Bytes rather than wider digits, as a pass that writes to
-// thousands of places at once spends its time on cache and TLB misses;
-// but when the times differ in all four bytes, three passes of 11 bits
-// beat four of 8 on huge pages, which the spare list has. A long list's
-// passes are shared out over threads, piece by piece, with the same code.
+// times share, or in one pass where the times differ in 11 bits at most. Bytes rather than wider
+// digits, as a pass that writes to thousands of places at once spends its time on cache and TLB
+// misses; but when the times differ in all four bytes, three passes of 11 bits beat four of 8 on
+// huge pages, which the spare list has. A long list's passes are shared out over threads, piece by
+// piece, with the same code.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -189,9 +189,11 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
   const std::unique_ptr<Counts[]> counts(new Counts[pieces]);
   state.counts = counts.get();
   // Left uninitialised: every record is written before it is read.
-  const std::unique_ptr<Record[]> spare(new Record[state.n]);
-  Advise_Huge_Pages(spare.get(), state.n * sizeof(Record));
-  state.to = spare.get();
+  std::vector<Record, Aligned_Allocator<Record>> spare;
+  spare.reserve(state.n);
+  Advise_Huge_Pages(spare.data(), state.n * sizeof(Record));
+  spare.resize(state.n);
+  state.to = spare.data();
   for (std::size_t p = 0; p < passes; ++p) {
     state.digit = digits[p];
     const std::size_t buckets = std::size_t{state.digit.mask} + 1;
