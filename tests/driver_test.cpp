@@ -234,32 +234,41 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
 
 // A long case is taken in part by part on any thread, and each part warns
 // of its own times: every illegal time, in input order, before the answer,
-// however the input is cut and however many threads take it in.
+// however the input is cut and however many threads take it in. Parts whose
+// opening times are mostly legal warn as they go, others gather their
+// illegal times: here two in five of every time, or one in a hundred until
+// the last third of the case, where every other one is.
 TEST(Run_Program, Warns_Of_Each_Illegal_Time_Of_A_Long_Case_In_Turn) {
   std::mt19937 random(5);
   const auto draw = [&random](std::int32_t low, std::int32_t high) {
     return std::uniform_int_distribution<std::int32_t>(low, high)(random);
   };
   const std::int32_t n = 3 * kLongCaseFrom;
-  std::string input = std::to_string(n) + " 2 100\n";
-  std::string warnings;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t hhmm = draw(0, 23) * 100 + draw(0, 99);
-    input += std::to_string(hhmm) + " " + std::to_string(draw(0, 9)) + "\n";
-    if (hhmm % 100 > 59) warnings += "Illegal time" + std::to_string(hhmm) + "\n";
-  }
-  input += "0\n";
-  const std::vector<Source> sources = Input_Of(input);
-  for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
-    for (const unsigned jobs : {1u, 2u, 4u}) {
-      const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
-      const std::string& out = outcome.out;
-      EXPECT_EQ(outcome.status, Exit_Status::Success);
-      ASSERT_GE(out.size(), warnings.size());
-      EXPECT_TRUE(out.compare(0, warnings.size(), warnings) == 0)
-          << "block " << block << " jobs " << jobs;
-      EXPECT_EQ(out.substr(warnings.size(), 8), "Case 1: ")
-          << "block " << block << " jobs " << jobs;
+  for (const bool mostly_legal : {false, true}) {
+    std::string input = std::to_string(n) + " 2 100\n";
+    std::string warnings;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const bool rare = mostly_legal && i < 2 * kLongCaseFrom;
+      const std::int32_t minutes =
+          rare ? (draw(0, 99) == 0 ? 75 : draw(0, 59))
+               : (mostly_legal ? draw(0, 1) * 40 + draw(20, 59) : draw(0, 99));
+      const std::int32_t hhmm = draw(0, 23) * 100 + minutes;
+      input += std::to_string(hhmm) + " " + std::to_string(draw(0, 9)) + "\n";
+      if (hhmm % 100 > 59) warnings += "Illegal time" + std::to_string(hhmm) + "\n";
+    }
+    input += "0\n";
+    const std::vector<Source> sources = Input_Of(input);
+    for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
+      for (const unsigned jobs : {1u, 2u, 4u}) {
+        const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
+        const std::string& out = outcome.out;
+        const std::string run = std::string(mostly_legal ? "mostly legal" : "two in five") +
+                                " block " + std::to_string(block) + " jobs " + std::to_string(jobs);
+        EXPECT_EQ(outcome.status, Exit_Status::Success) << run;
+        ASSERT_GE(out.size(), warnings.size()) << run;
+        EXPECT_TRUE(out.compare(0, warnings.size(), warnings) == 0) << run;
+        EXPECT_EQ(out.substr(warnings.size(), 8), "Case 1: ") << run;
+      }
     }
   }
 }

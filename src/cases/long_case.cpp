@@ -1,3 +1,4 @@
+#include <array>
 #include <cassert>
 #include <new>
 #include <utility>
@@ -13,6 +14,11 @@ struct Part_Room {
   std::vector<detail::Intake::Slot> slots;
   std::vector<Record> students;
 };
+
+// A part's opening students tell whether its illegal times are common: one
+// in this many or more.
+constexpr std::size_t kOpeningStudents = 64;
+constexpr std::size_t kCommonIllegal = 16;
 
 // The room of the parts taken in on this thread, as long as it runs.
 template <class Record>
@@ -59,12 +65,47 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   // its own over 5,000,000 students took 8% of one thread's time.
   const bool warns = static_cast<bool>(warn);
   const auto take_all = [&](detail::Intake& intake, std::vector<Record>& into) {
-    std::uint32_t index = first_index;
-    for (std::size_t i = 0; i < pairs.size(); i += 2, ++index) {
-      const std::int32_t hhmm = pairs[i];
-      if (warns && Is_Illegal_Time(hhmm)) warn(hhmm);
-      detail::Take_In_As_Read(intake, into, hhmm, pairs[i + 1], index);
+    const auto take = [&](std::size_t i) {
+      detail::Take_In_As_Read(intake, into, pairs[i], pairs[i + 1],
+                              first_index + static_cast<std::uint32_t>(i / 2));
+    };
+    // Where illegal times are rare, a branch on each time costs next to
+    // nothing; where they are common, it is mispredicted as often as they
+    // are random. So a part whose opening students hold many gathers the
+    // rest's without a branch and warns about them in batches: 2,000,000
+    // students with 20% illegal times took 0.029 s on one core so against
+    // 0.033 s, where gathering them all made 5,000,000 students with none
+    // 7% slower.
+    std::size_t i = 0;
+    std::size_t seen = 0;
+    for (const std::size_t opening = std::min(pairs.size(), 2 * kOpeningStudents); i < opening;
+         i += 2) {
+      if (warns && Is_Illegal_Time(pairs[i])) {
+        warn(pairs[i]);
+        ++seen;
+      }
+      take(i);
     }
+    if (seen * kCommonIllegal < kOpeningStudents) {
+      for (; i < pairs.size(); i += 2) {
+        if (warns && Is_Illegal_Time(pairs[i])) warn(pairs[i]);
+        take(i);
+      }
+      return;
+    }
+    std::array<std::int32_t, 256> illegal;
+    std::size_t gathered = 0;
+    const auto warn_gathered = [&] {
+      for (std::size_t k = 0; k < gathered; ++k) warn(illegal[k]);
+      gathered = 0;
+    };
+    for (; i < pairs.size(); i += 2) {
+      illegal[gathered] = pairs[i];
+      gathered += Is_Illegal_Time(pairs[i]);
+      if (gathered == illegal.size()) warn_gathered();
+      take(i);
+    }
+    warn_gathered();
   };
   // The part that follows the list goes straight into it, as one thread
   // takes a case in; any other is taken in on its own and merged later.
