@@ -162,12 +162,14 @@ bool Input_Ready(int fd);
 constexpr std::size_t kByteAlignment = 64;
 
 // Memory of that many bytes on a cache line, and its release, which must be
-// given the same size. Blocks of many MiB may come from one freed while a
-// Reuse_Large_Blocks lived on the thread.
+// given the same size. Blocks of kLargeBlock bytes or more may come from one
+// freed while a Reuse_Large_Blocks lived on the thread.
+constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
 void* Allocate_Aligned(std::size_t bytes);
 void Free_Aligned(void* data, std::size_t bytes);
 
-// While one lives on a thread, the largest block of many MiB freed there is
+// While one lives on a thread, the largest block of kLargeBlock bytes or
+// more freed there is
 // kept, and the next that it can hold is given it, with its pages already
 // there: the system clears every fresh page, which took a quarter of one
 // core's time on 10,000,000 students, whose sort's spare list can hold the

@@ -23,10 +23,9 @@ namespace select_students {
 
 namespace {
 
-// Blocks from this size on carry their room in a header before them, and
-// their room is rounded up to whole huge pages, so that arrays of nearly
-// the same length fit in each other's blocks.
-constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
+// Large blocks carry their room in a header before them, and their room is
+// rounded up to whole huge pages, so that arrays of nearly the same length
+// fit in each other's blocks.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHeader = kByteAlignment;
 

@@ -189,11 +189,12 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
   const std::unique_ptr<Counts[]> counts(new Counts[pieces]);
   state.counts = counts.get();
   // Left uninitialised: every record is written before it is read.
-  std::vector<Record, Aligned_Allocator<Record>> spare;
-  spare.reserve(state.n);
-  Advise_Huge_Pages(spare.data(), state.n * sizeof(Record));
-  spare.resize(state.n);
-  state.to = spare.data();
+  const std::size_t spare_bytes = state.n * sizeof(Record);
+  const auto free_spare = [spare_bytes](Record* data) { Free_Aligned(data, spare_bytes); };
+  const std::unique_ptr<Record, decltype(free_spare)> spare(
+      static_cast<Record*>(Allocate_Aligned(spare_bytes)), free_spare);
+  Advise_Huge_Pages(spare.get(), spare_bytes);
+  state.to = spare.get();
   for (std::size_t p = 0; p < passes; ++p) {
     state.digit = digits[p];
     const std::size_t buckets = std::size_t{state.digit.mask} + 1;
