@@ -268,6 +268,23 @@ TEST(Chunk_Reader, Reports_A_Failed_Read_Even_Inside_A_Token) {
   EXPECT_TRUE(chunk.bytes.empty());
 }
 
+// A file read at offsets may have shrunk or grown since it was opened: its
+// chunks still hold every byte it has when they are read, once.
+TEST(Chunk_Reader, Reads_A_File_That_Shrank_Or_Grew_Since_It_Was_Opened) {
+  const std::string input = "1 22 333\n4444 55555";
+  for (const std::size_t size_then : {std::size_t{0}, std::size_t{5}, input.size() + 100}) {
+    for (const std::size_t block : {1, 3, 7, 64}) {
+      std::vector<Source> sources = {{"", [&] {
+                                        Opened_File file = Open_Memory(input, Reading::At_Offsets);
+                                        file.end = size_then;
+                                        return file;
+                                      }}};
+      EXPECT_EQ(Tokens(std::move(sources), block), "1@1 22@1 333@1 4444@2 55555@2 end")
+          << "size when opened " << size_then << " block " << block;
+    }
+  }
+}
+
 // Read at offsets, chunks fail wherever their reads reach the failure, in
 // any order; what comes before it in the input is still read whole, and a
 // token it cuts is not, as with a stream.

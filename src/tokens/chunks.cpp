@@ -99,8 +99,11 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
     }
     bool done = got.count < want;  // the end of a source ends its last token
     if (!chunk.reads_to_end) {
-      const auto space = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(searched),
-                                      bytes.end(), detail::Is_Space);
+      // A source that shrank since it was opened may end before the
+      // chunk's end: then all of it is the chunk's.
+      const auto from =
+          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(searched, bytes.size()));
+      const auto space = std::find_if(from, bytes.end(), detail::Is_Space);
       done = done || space != bytes.end();
       bytes.erase(space, bytes.end());
     }
