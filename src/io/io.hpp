@@ -169,11 +169,11 @@ void* Allocate_Aligned(std::size_t bytes);
 void Free_Aligned(void* data, std::size_t bytes);
 
 // While one lives on a thread, the largest block of kLargeBlock bytes or
-// more freed there is
-// kept, and the next that it can hold is given it, with its pages already
-// there: the system clears every fresh page, which took a quarter of one
-// core's time on 10,000,000 students, whose sort's spare list can hold the
-// search's values. The kept block is freed when the outermost one goes.
+// more freed there is kept, and the next that it can hold is given it, with
+// its pages already there: the system clears every fresh page, which took a
+// quarter of one core's time on 10,000,000 students, whose sort's spare list
+// can hold the search's values. The kept block is freed when the outermost
+// one goes.
 class Reuse_Large_Blocks {
  public:
   Reuse_Large_Blocks();
