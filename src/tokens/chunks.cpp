@@ -225,9 +225,7 @@ void Chunk_Reader::Fill(Chunk& into) {
     if (got.error != 0) {
       // The failure ends the run; a token it cut short is never seen.
       into.error = got.error;
-      into.bytes.resize(static_cast<std::size_t>(
-          std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space).base() -
-          into.bytes.begin()));
+      into.bytes.resize(After_Last_Space(into.bytes));
       return;
     }
     if (got.count == 0) {  // the end of a source ends its last token
@@ -235,13 +233,14 @@ void Chunk_Reader::Fill(Chunk& into) {
       ready_ = nullptr;
       return;
     }
-    const auto last_space = std::find_if(into.bytes.rbegin(), into.bytes.rend(), detail::Is_Space);
-    if (last_space == into.bytes.rend()) {
+    const std::size_t token = After_Last_Space(into.bytes);
+    if (token == 0) {
       if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes, 0);
       continue;
     }
-    carry_.assign(last_space.base(), into.bytes.end());
-    into.bytes.erase(last_space.base(), into.bytes.end());
+    const auto cut = into.bytes.begin() + static_cast<std::ptrdiff_t>(token);
+    carry_.assign(cut, into.bytes.end());
+    into.bytes.erase(cut, into.bytes.end());
     return;
   }
 }
