@@ -118,11 +118,10 @@ Read_At_Function Read_At_Memory(std::string_view bytes) {
 Read_Function Read_From_Memory(std::string_view bytes) {
   // The position lives on the heap so that copies of the function share it.
   auto position = std::make_shared<std::size_t>(0);
-  return [bytes, position](std::span<char> buffer) -> Read_Result {
-    const std::size_t count = std::min(buffer.size(), bytes.size() - *position);
-    std::copy_n(bytes.data() + *position, count, buffer.data());
-    *position += count;
-    return {count, 0};
+  return [read_at = Read_At_Memory(bytes), position](std::span<char> buffer) {
+    const Read_Result got = read_at(buffer, *position);
+    *position += got.count;
+    return got;
   };
 }
 
@@ -171,8 +170,10 @@ constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
 void Skip_Byte_Order_Mark(Opened_File& file) {
   if (file.error != 0) return;
-  file.read = Skip_Byte_Order_Mark(std::move(file.read));
-  if (!file.read_at) return;
+  if (!file.read_at) {
+    file.read = Skip_Byte_Order_Mark(std::move(file.read));
+    return;
+  }
   std::array<char, kMark.size()> head{};
   const Read_Result got = file.read_at(head, file.start);
   if (got.error != 0) {

@@ -70,7 +70,8 @@ Opened_File Open_Fd(int fd);
 Read_Function Skip_Byte_Order_Mark(Read_Function source);
 
 // The same for an opened input: a file read at offsets starts after the
-// mark; a failed read of its opening bytes sets error.
+// mark instead, and is read no other way; a failed read of its opening
+// bytes sets error.
 void Skip_Byte_Order_Mark(Opened_File& file);
 
 // Writes all of the bytes and returns 0, or returns the errno value of the
