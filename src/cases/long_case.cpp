@@ -77,20 +77,22 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // 0.033 s, where gathering them all made 5,000,000 students with none
     // 7% slower.
     std::size_t i = 0;
-    std::size_t seen = 0;
-    for (const std::size_t opening = std::min(pairs.size(), 2 * kOpeningStudents); i < opening;
-         i += 2) {
-      if (warns && Is_Illegal_Time(pairs[i])) {
-        warn(pairs[i]);
-        ++seen;
-      }
-      take(i);
-    }
-    if (seen * kCommonIllegal < kOpeningStudents) {
-      for (; i < pairs.size(); i += 2) {
-        if (warns && Is_Illegal_Time(pairs[i])) warn(pairs[i]);
+    // Takes the pairs from i up to end, warning as it goes; returns how
+    // many it warned of.
+    const auto take_warning_in_turn = [&](std::size_t end) {
+      std::size_t warned = 0;
+      for (; i < end; i += 2) {
+        if (warns && Is_Illegal_Time(pairs[i])) {
+          warn(pairs[i]);
+          ++warned;
+        }
         take(i);
       }
+      return warned;
+    };
+    const std::size_t seen = take_warning_in_turn(std::min(pairs.size(), 2 * kOpeningStudents));
+    if (seen * kCommonIllegal < kOpeningStudents) {
+      take_warning_in_turn(pairs.size());
       return;
     }
     std::array<std::int32_t, 256> illegal;
