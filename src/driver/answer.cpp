@@ -1,6 +1,5 @@
 // The answer step: each item of a batch in turn, on any thread.
 #include <cassert>
-#include <optional>
 #include <type_traits>
 #include <variant>
 
@@ -14,10 +13,8 @@ namespace select_students::detail {
 template <class Record>
 void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read,
                  const Parallel_For& parallel) {
-  // The sort's spare list becomes the search's values; a list too short
-  // for such blocks spares itself the calls, as do the many small cases.
-  std::optional<Reuse_Large_Blocks> reuse;
-  if (read.students.size() * sizeof(Record) >= kLargeBlock) reuse.emplace();
+  // The sort's spare list becomes the search's values.
+  const Reuse_Large_Blocks reuse;
   Sort_By_Time(read.students, parallel);
   if constexpr (std::is_same_v<Record, Student>) {
     Put_Answer(out, case_number, Solve(read.students, read.budget, read.gap, parallel));
