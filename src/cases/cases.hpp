@@ -266,8 +266,8 @@ class Long_Case {
 // Small cases, one after the other in [begin, end) of a chunk's values or
 // of the batch's: each case's count, gap, budget, then its pairs. In a
 // chunk, each case's count lies line_base plus the newlines before it in
-// the chunk down the source, and its costs are yet to be checked; in the batch there is only
-// one case, at first, and it is checked.
+// the chunk down the source, and its costs are yet to be checked; in the
+// batch there is only one case, at first, and it is checked.
 struct Small_Cases_Item {
   std::size_t begin;
   std::size_t end;

@@ -1,11 +1,12 @@
 // Stable ordering by time: for the shortest lists each record's place is
 // counted directly, for short ones insertion sort, and otherwise an LSD radix
 // sort over the four bytes of the 32-bit time, skipping every byte that all
-// times share, or in one pass where the times differ in 11 bits at most. Bytes rather than wider
-// digits, as a pass that writes to thousands of places at once spends its time on cache and TLB
-// misses; but when the times differ in all four bytes, three passes of 11 bits beat four of 8 on
-// huge pages, which the spare list has. A long list's passes are shared out over threads, piece by
-// piece, with the same code.
+// times share, or in one pass where the times differ in 11 bits at most.
+// Bytes rather than wider digits, as a pass that writes to thousands of
+// places at once spends its time on cache and TLB misses; but when the times
+// differ in all four bytes, three passes of 11 bits beat four of 8 on huge
+// pages, which the spare list has. A long list's passes are shared out over
+// threads, piece by piece, with the same code.
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -1,13 +1,12 @@
 // The block tokenizer over bit masks, 64 bytes at a time: masks of
 // whitespace and newlines give every token's start and length, and the
-// lines the block spans. In the
-// usual chunk, of digits and whitespace alone in tokens of at most four
-// digits, the values of all its tokens come from vector registers at once;
-// any other token of up to 16 digits is read from two words without a loop,
-// and only the rest go the careful way. This file is included once per
-// target, inside that target's namespace, after its Find_Masks and
-// Find_Values and with SELECT_STUDENTS_KERNEL set to its function
-// attributes; hence no include guard.
+// lines the block spans. In the usual chunk, of digits and whitespace alone
+// in tokens of at most four digits, the values of all its tokens come from
+// vector registers at once; any other token of up to 16 digits is read from
+// two words without a loop, and only the rest go the careful way. This file
+// is included once per target, inside that target's namespace, after its
+// Find_Masks and Find_Values and with SELECT_STUDENTS_KERNEL set to its
+// function attributes; hence no include guard.
 
 // A token of an optional sign and up to 16 digits whose value fits, with 17
 // bytes readable from its start; false for anything else.
