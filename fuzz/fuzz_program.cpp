@@ -107,12 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string threads_err;
   // Read as a file is, at offsets on any thread, against the stream above.
   const std::string_view bytes = input;
-  const std::vector<Source> sources = {{"", [bytes] {
-                                          Opened_File file{Read_From_Memory(bytes), 0, nullptr};
-                                          file.read_at = Read_At_Memory(bytes);
-                                          file.end = bytes.size();
-                                          return file;
-                                        }}};
+  const std::vector<Source> sources = {{"", [bytes] { return Open_Memory_As_File(bytes); }}};
   Check(Run_Program(sources, Write_To_String(threads_out), Write_To_String(threads_err), threads) ==
         status);
   Check(threads_out == out && threads_err == err);

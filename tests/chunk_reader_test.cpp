@@ -21,11 +21,11 @@ const char* Name(Reading reading) { return reading == Reading::Stream ? "stream"
 // is given.
 Opened_File Open_Memory(std::string_view input, Reading reading, Read_Function read = nullptr,
                         Read_At_Function read_at = nullptr) {
-  Opened_File file{read ? std::move(read) : Read_From_Memory(input), 0, nullptr};
-  if (reading == Reading::At_Offsets) {
-    file.read_at = read_at ? std::move(read_at) : Read_At_Memory(input);
-    file.end = input.size();
-  }
+  Opened_File file = reading == Reading::At_Offsets
+                         ? Open_Memory_As_File(input)
+                         : Opened_File{Read_From_Memory(input), 0, nullptr};
+  if (read) file.read = std::move(read);
+  if (read_at && file.read_at) file.read_at = std::move(read_at);
   return file;
 }
 

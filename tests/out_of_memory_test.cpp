@@ -44,12 +44,9 @@ Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool 
   options.read_block = 512;
   const std::string_view bytes = input;
   std::vector<Source> sources = {{"", [bytes, at_offsets] {
-                                    Opened_File file{Read_From_Memory(bytes), 0, nullptr};
-                                    if (at_offsets) {
-                                      file.read_at = Read_At_Memory(bytes);
-                                      file.end = bytes.size();
-                                    }
-                                    return file;
+                                    return at_offsets
+                                               ? Open_Memory_As_File(bytes)
+                                               : Opened_File{Read_From_Memory(bytes), 0, nullptr};
                                   }}};
   failing_allocations::Fail_After(failing);
   outcome.status = Run_Program(std::move(sources), out, err, options);

@@ -145,6 +145,13 @@ Opened_File Open_File(const std::string& path) {
   return file;
 }
 
+Opened_File Open_Memory_As_File(std::string_view bytes) {
+  Opened_File file{Read_From_Memory(bytes), 0, nullptr};
+  file.read_at = Read_At_Memory(bytes);
+  file.end = bytes.size();
+  return file;
+}
+
 Opened_File Open_Fd(int fd) {
   Opened_File file{Read_From_Fd(fd), 0, nullptr};
   if (!Reads_Never_Wait(fd)) {

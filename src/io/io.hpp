@@ -65,6 +65,11 @@ Opened_File Open_File(const std::string& path);
 // Standard input, or another descriptor that is already open.
 Opened_File Open_Fd(int fd);
 
+// The bytes opened as a regular file is, to be read at offsets, so that
+// tests and fuzzers can drive that way of reading in-process. The bytes
+// must outlive the functions.
+Opened_File Open_Memory_As_File(std::string_view bytes);
+
 // The same bytes less a UTF-8 byte-order mark at their very start, which
 // editors on Windows put at the head of text files.
 Read_Function Skip_Byte_Order_Mark(Read_Function source);
