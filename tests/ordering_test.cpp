@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,16 +85,11 @@ struct Parallel_Sort_Case {
   bool indexed;  // Indexed_Student rather than Student
 };
 
+// Sorts the list with threads and in turn, and compares each with a stable
+// sort.
 template <class Record>
-void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& random) {
-  std::uniform_int_distribution<std::int32_t> time(c.low, c.high);
-  std::vector<Record> input(c.n);
-  for (std::size_t i = 0; i < c.n; ++i) {
-    const auto at = static_cast<std::uint32_t>(i);
-    input[i] = Record_Of<Record>(time(random), static_cast<std::int32_t>(at), at);
-  }
+void Expect_Sorts_Stably(const std::vector<Record>& input, const std::string& what) {
   const auto by_time = [](const Record& a, const Record& b) { return a.time < b.time; };
-  if (c.in_order) std::sort(input.begin(), input.end(), by_time);
   std::vector<Record> expected = input;
   std::stable_sort(expected.begin(), expected.end(), by_time);
   const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", Parallel_For(4)},
@@ -100,8 +97,28 @@ void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& rand
   for (const auto& [name, parallel] : runners) {
     std::vector<Record> list = input;
     Sort_By_Time(list, parallel);
-    EXPECT_TRUE(list == expected) << name << " n " << c.n << " times " << c.low << " to " << c.high;
+    EXPECT_TRUE(list == expected) << name << " " << what;
   }
+}
+
+template <class Record>
+std::vector<Record> Numbered_List(std::size_t n, const std::function<std::int32_t()>& time) {
+  std::vector<Record> list(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto at = static_cast<std::uint32_t>(i);
+    list[i] = Record_Of<Record>(time(), static_cast<std::int32_t>(at), at);
+  }
+  return list;
+}
+
+template <class Record>
+void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& random) {
+  std::uniform_int_distribution<std::int32_t> time(c.low, c.high);
+  std::vector<Record> input = Numbered_List<Record>(c.n, [&] { return time(random); });
+  const auto by_time = [](const Record& a, const Record& b) { return a.time < b.time; };
+  if (c.in_order) std::sort(input.begin(), input.end(), by_time);
+  Expect_Sorts_Stably(input, "n " + std::to_string(c.n) + " times " + std::to_string(c.low) +
+                                 " to " + std::to_string(c.high));
 }
 
 TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes) {
@@ -126,6 +143,31 @@ TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes
     } else {
       Expect_Parallel_Sort_Agrees<Student>(c, random);
     }
+  }
+}
+
+// From 2^20 records, times that would take three passes sort by their top
+// 11 bits first and then bucket by bucket: the widest times, times alike in
+// their low 12 bits (a digit of each bucket skipped), times in three bytes,
+// and times crowded into one bucket but for a few, which take the passes
+// after all.
+TEST(Sort_By_Time, Long_Lists_Of_Wide_Times_Agree_With_A_Stable_Sort) {
+  constexpr std::size_t kLong = (std::size_t{1} << 20) + 5;
+  std::mt19937 random(13);
+  std::uniform_int_distribution<std::int32_t> widest(std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max());
+  std::uniform_int_distribution<std::int32_t> three_bytes(0, (1 << 24) - 1);
+  std::uniform_int_distribution<std::int32_t> few(0, 1000);
+  std::uniform_int_distribution<std::int32_t> one_in(0, 99);
+  const std::vector<std::pair<const char*, std::function<std::int32_t()>>> shapes = {
+      {"widest", [&] { return widest(random); }},
+      {"alike low bits", [&] { return widest(random) & ~0xFFF; }},
+      {"three bytes", [&] { return three_bytes(random); }},
+      {"crowded", [&] { return one_in(random) == 0 ? widest(random) : few(random); }},
+  };
+  for (const auto& [name, time] : shapes) {
+    Expect_Sorts_Stably(Numbered_List<Student>(kLong, time), name);
+    Expect_Sorts_Stably(Numbered_List<Indexed_Student>(kLong, time), name);
   }
 }
 

@@ -5,8 +5,10 @@
 // Bytes rather than wider digits, as a pass that writes to thousands of
 // places at once spends its time on cache and TLB misses; but when the times
 // differ in all four bytes, three passes of 11 bits beat four of 8 on huge
-// pages, which the spare list has. A long list's passes are shared out over
-// threads, piece by piece, with the same code.
+// pages, which the spare list has. A list too long for cache that would take
+// three passes goes by its top digit first and then bucket by bucket in
+// cache, two passes over memory instead of three. A long list's passes are
+// shared out over threads, piece by piece, with the same code.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -45,6 +47,13 @@ constexpr std::size_t kMostPieces = 64;
 // 0.6 of its time; at 2^20 records 15 take 0.45.
 constexpr std::size_t kParallelLimit = std::size_t{1} << 19;
 static_assert(kParallelLimit / kPieceLength <= kMostPieces);
+// From this length on, a list that would take three passes sorts by its
+// top digit first, if no bucket of it holds more than so many records: a
+// bucket and its scratch then stay within the second level of cache. On
+// shorter lists buckets are too short to repay their counts: 2^18 wide
+// times took 3.3 ms so against 2.3, and 2^20 took 9.0 against 11.8.
+constexpr std::size_t kTopFirstLimit = std::size_t{1} << 20;
+constexpr std::size_t kLongestBucket = std::size_t{1} << 15;
 
 // Flipping the sign bit makes unsigned order agree with signed order.
 template <class Record>
@@ -57,7 +66,11 @@ struct Digit {
   unsigned shift;
   std::uint32_t mask;
   std::size_t Of(std::uint32_t key) const { return (key >> shift) & mask; }
+  std::size_t Buckets() const { return std::size_t{mask} + 1; }
 };
+
+// A mask of the lowest bits, for widths up to 31.
+constexpr std::uint32_t Low_Bits(unsigned width) { return (std::uint32_t{1} << width) - 1; }
 
 template <class Record>
 void Rank_Sort(std::vector<Record>& students) {
@@ -75,8 +88,8 @@ void Rank_Sort(std::vector<Record>& students) {
 }
 
 template <class Record>
-void Insertion_Sort(std::vector<Record>& students) {
-  for (std::size_t i = 1; i < students.size(); ++i) {
+void Insertion_Sort(Record* students, std::size_t n) {
+  for (std::size_t i = 1; i < n; ++i) {
     const Record moving = students[i];
     std::size_t j = i;
     // Strictly greater: an equal time stays behind, which keeps the order stable.
@@ -103,6 +116,19 @@ struct Radix_State {
   }
   std::size_t End(std::size_t piece) const { return Begin(piece + 1); }
 };
+
+template <class Record>
+void Count_Digit(const Record* from, std::size_t begin, std::size_t end, Digit digit,
+                 Counts& count) {
+  for (std::size_t i = begin; i < end; ++i) ++count[digit.Of(Key(from[i]))];
+}
+
+// Each record to the next place of its bucket.
+template <class Record>
+void Scatter_By_Digit(const Record* from, Record* to, std::size_t begin, std::size_t end,
+                      Digit digit, Counts& place) {
+  for (std::size_t i = begin; i < end; ++i) to[place[digit.Of(Key(from[i]))]++] = from[i];
+}
 
 // What the first pass finds in one piece.
 struct Scan {
@@ -140,6 +166,132 @@ inline void Counts_To_Places(Counts* counts, std::size_t pieces, std::size_t buc
   }
 }
 
+// Counts the digit of each piece's records, and copies them to state.copy
+// where that is set.
+template <class Record>
+void Count_Pass(Radix_State<Record>& state, const Parallel_For& parallel) {
+  parallel(state.pieces, [&state](std::size_t piece) {
+    Counts& count = state.counts[piece];
+    const Digit digit = state.digit;
+    const Record* const from = state.from;
+    Record* const copy = state.copy;
+    std::fill_n(count.begin(), digit.Buckets(), 0);
+    if (copy != nullptr) {
+      // Block by block, each copied while it is in cache: a copy in the
+      // counting loop might overwrite the counts, for all the compiler
+      // knows, and made a sort of 2,000 wide times take 19.5 us, not 15.3.
+      const std::size_t end = state.End(piece);
+      for (std::size_t at = state.Begin(piece); at < end; at += kCopyBlock) {
+        const std::size_t stop = std::min(end, at + kCopyBlock);
+        Count_Digit(from, at, stop, digit, count);
+        std::copy(from + at, from + stop, copy + at);
+      }
+    } else {
+      Count_Digit(from, state.Begin(piece), state.End(piece), digit, count);
+    }
+  });
+}
+
+// Moves each piece's records from state.from to their places in state.to.
+template <class Record>
+void Scatter_Pass(Radix_State<Record>& state, const Parallel_For& parallel) {
+  parallel(state.pieces, [&state](std::size_t piece) {
+    Scatter_By_Digit(state.from, state.to, state.Begin(piece), state.End(piece), state.digit,
+                     state.counts[piece]);
+  });
+}
+
+// Sorts n records by the width bits from lowest up, from one array into
+// another, through scratch where that takes two passes; all three short
+// enough to stay in cache. Past 11 bits, two digits of about half the
+// width each, as a digit of many buckets costs its counts on few records.
+template <class Record>
+void Sort_Bucket(const Record* from, Record* to, std::size_t n, Record* scratch, unsigned lowest,
+                 unsigned width) {
+  if (n <= kInsertionSortLimit) {
+    std::copy_n(from, n, to);
+    Insertion_Sort(to, n);
+    return;
+  }
+  const unsigned low_width = width <= kWideBits ? width : (width + 1) / 2;
+  const Digit low{lowest, Low_Bits(low_width)};
+  const Digit high{lowest + low_width, Low_Bits(width - low_width)};
+  Counts low_count;
+  Counts high_count;
+  std::fill_n(low_count.begin(), low.Buckets(), 0);
+  std::fill_n(high_count.begin(), high.Buckets(), 0);
+  // A digit that all the records share is skipped, as over the whole list.
+  const std::uint32_t first = Key(from[0]);
+  std::uint32_t differing = 0;
+  const bool two = high.mask != 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t key = Key(from[i]);
+    differing |= key ^ first;
+    ++low_count[low.Of(key)];
+    if (two) ++high_count[high.Of(key)];
+  }
+  const bool low_differs = low.Of(differing) != 0;
+  const bool high_differs = high.Of(differing) != 0;
+  if (low_differs && high_differs) {
+    Counts_To_Places(&low_count, 1, low.Buckets());
+    Scatter_By_Digit(from, scratch, 0, n, low, low_count);
+    Counts_To_Places(&high_count, 1, high.Buckets());
+    Scatter_By_Digit(scratch, to, 0, n, high, high_count);
+  } else if (low_differs || high_differs) {
+    const Digit digit = low_differs ? low : high;
+    Counts& count = low_differs ? low_count : high_count;
+    Counts_To_Places(&count, 1, digit.Buckets());
+    Scatter_By_Digit(from, to, 0, n, digit, count);
+  } else {
+    std::copy_n(from, n, to);
+  }
+}
+
+// A list of times wide enough for three passes, and too long for cache,
+// sorts in two passes over memory: one by the top 11 of the bits in which
+// times differ, from the list into the spare, and then one over each of its
+// buckets, sorted by the bits below in cache and written back into the list.
+// Returns false, having moved nothing, where a bucket is too long for cache.
+template <class Record>
+bool Sort_Top_Digit_First(Radix_State<Record>& state, const Parallel_For& parallel, unsigned lowest,
+                          unsigned span) {
+  struct Job {
+    Radix_State<Record>& state;
+    unsigned lowest;
+    unsigned width;  // of the bits below the top digit
+    Record* scratch = nullptr;
+    std::size_t longest = 0;
+  } job{state, lowest, span - kWideBits};
+  state.digit = Digit{lowest + job.width, Low_Bits(kWideBits)};
+  state.copy = nullptr;
+  Count_Pass(state, parallel);
+  for (std::size_t bucket = 0; bucket < kMostBuckets; ++bucket) {
+    std::size_t length = 0;
+    for (std::size_t piece = 0; piece < state.pieces; ++piece)
+      length += state.counts[piece][bucket];
+    job.longest = std::max(job.longest, length);
+  }
+  if (job.longest > kLongestBucket) return false;
+  const std::unique_ptr<Record[]> scratch(new Record[state.pieces * job.longest]);
+  job.scratch = scratch.get();
+  Counts_To_Places(state.counts, state.pieces, kMostBuckets);
+  Scatter_Pass(state, parallel);
+  // The buckets are shared out among as many bodies as the pieces were.
+  parallel(state.pieces, [&job](std::size_t group) {
+    const Radix_State<Record>& state = job.state;
+    // The last piece's place in a bucket is now the bucket's end.
+    const Counts& ends = state.counts[state.pieces - 1];
+    Record* const scratch = job.scratch + group * job.longest;
+    for (std::size_t bucket = kMostBuckets * group / state.pieces;
+         bucket < kMostBuckets * (group + 1) / state.pieces; ++bucket) {
+      const std::size_t begin = bucket == 0 ? 0 : ends[bucket - 1];
+      Sort_Bucket(state.to + begin, state.from + begin, ends[bucket] - begin, scratch, job.lowest,
+                  job.width);
+    }
+  });
+  return true;
+}
+
 // A first pass finds the bytes in which the times differ, and whether they
 // are in order already; only those bytes are counted, because counting a
 // byte that never changes hammers one counter and serialises the pass.
@@ -168,24 +320,8 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
     in_order = in_order && scans[piece].in_order;
   }
   if (in_order) return;
-  std::array<Digit, kDigits> digits{};
-  std::size_t passes = 0;
   const unsigned lowest = static_cast<unsigned>(std::countr_zero(differing));
   const unsigned span = static_cast<unsigned>(std::bit_width(differing)) - lowest;
-  if (span <= kWideBits) {
-    // Times of a day in minutes differ in 11 bits: one pass over them
-    // rather than two over their bytes.
-    digits[passes++] = Digit{lowest, (std::uint32_t{1} << span) - 1};
-  } else {
-    for (unsigned byte = 0; byte < 4; ++byte) {
-      const Digit digit{8 * byte, 0xFF};
-      if (digit.Of(differing) != 0) digits[passes++] = digit;
-    }
-  }
-  if (passes == 4) {
-    digits = {Digit{0, 0x7FF}, Digit{kWideBits, 0x7FF}, Digit{2 * kWideBits, 0x3FF}};
-    passes = 3;
-  }
   // Left uninitialised: each pass sets the counts before it reads them.
   const std::unique_ptr<Counts[]> counts(new Counts[pieces]);
   state.counts = counts.get();
@@ -196,47 +332,37 @@ void Radix_Sort(std::vector<Record>& students, const Parallel_For& parallel, std
       static_cast<Record*>(Allocate_Aligned(spare_bytes)), free_spare);
   Advise_Huge_Pages(spare.get(), spare_bytes);
   state.to = spare.get();
+  std::array<Digit, kDigits> digits{};
+  std::size_t passes = 0;
+  if (span <= kWideBits) {
+    // Times of a day in minutes differ in 11 bits: one pass over them
+    // rather than two over their bytes.
+    digits[passes++] = Digit{lowest, Low_Bits(span)};
+  } else {
+    for (unsigned byte = 0; byte < 4; ++byte) {
+      const Digit digit{8 * byte, 0xFF};
+      if (digit.Of(differing) != 0) digits[passes++] = digit;
+    }
+  }
+  if (passes == 4) {
+    digits = {Digit{0, 0x7FF}, Digit{kWideBits, 0x7FF}, Digit{2 * kWideBits, 0x3FF}};
+    passes = 3;
+  }
+  if (passes == 3 && state.n >= kTopFirstLimit &&
+      Sort_Top_Digit_First(state, parallel, lowest, span)) {
+    return;
+  }
   for (std::size_t p = 0; p < passes; ++p) {
     state.digit = digits[p];
-    const std::size_t buckets = std::size_t{state.digit.mask} + 1;
     // With an odd number of passes the first count also copies the list
     // into the spare, so that the last pass ends in the list: copying back
     // after it costs a read more, 10^7 wide times taking 180 ms rather than
     // 174 on one thread, and 35 rather than 33 on 15.
     state.copy = p == 0 && passes % 2 == 1 ? state.to : nullptr;
-    parallel(pieces, [&state, buckets](std::size_t piece) {
-      Counts& count = state.counts[piece];
-      const Digit digit = state.digit;
-      const Record* const from = state.from;
-      Record* const copy = state.copy;
-      std::fill_n(count.begin(), buckets, 0);
-      if (copy != nullptr) {
-        // Block by block, each copied while it is in cache: a copy in the
-        // counting loop might overwrite the counts, for all the compiler
-        // knows, and made a sort of 2,000 wide times take 19.5 us, not 15.3.
-        const std::size_t end = state.End(piece);
-        for (std::size_t at = state.Begin(piece); at < end; at += kCopyBlock) {
-          const std::size_t stop = std::min(end, at + kCopyBlock);
-          for (std::size_t i = at; i < stop; ++i) ++count[digit.Of(Key(from[i]))];
-          std::copy(from + at, from + stop, copy + at);
-        }
-      } else {
-        for (std::size_t i = state.Begin(piece); i < state.End(piece); ++i) {
-          ++count[digit.Of(Key(from[i]))];
-        }
-      }
-    });
+    Count_Pass(state, parallel);
     if (state.copy != nullptr) std::swap(state.from, state.to);
-    Counts_To_Places(state.counts, pieces, buckets);
-    parallel(pieces, [&state](std::size_t piece) {
-      Counts& place = state.counts[piece];
-      const Digit digit = state.digit;
-      const Record* const from = state.from;
-      Record* const to = state.to;
-      for (std::size_t i = state.Begin(piece); i < state.End(piece); ++i) {
-        to[place[digit.Of(Key(from[i]))]++] = from[i];
-      }
-    });
+    Counts_To_Places(state.counts, pieces, state.digit.Buckets());
+    Scatter_Pass(state, parallel);
     std::swap(state.from, state.to);
   }
 }
@@ -255,7 +381,7 @@ void Sort_By_Time(std::vector<Record>& students) {
   if (students.size() <= kRankSortLimit) {
     Rank_Sort(students);
   } else if (students.size() <= kInsertionSortLimit) {
-    Insertion_Sort(students);
+    Insertion_Sort(students.data(), students.size());
   } else {
     Radix_Sort(students, Parallel_For(), 1);
   }
