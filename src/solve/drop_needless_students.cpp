@@ -16,10 +16,14 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t gap,
                           std::int32_t max_cost) {
   const bool merge = Equal_Times_Exclude(gap);
   std::size_t kept = 0;
+  // The time of the last student kept, or none: held apart, as reading it
+  // back from where it was just written made each student wait for the
+  // store before.
+  std::int64_t last_time = std::numeric_limits<std::int64_t>::min();
   for (std::size_t i = 0; i < count; ++i) {
     const Record student = students[i];
     const bool fits = student.cost <= max_cost;
-    if (merge && kept > 0 && students[kept - 1].time == student.time) {
+    if (merge && last_time == student.time) {
       if (fits) Keep_Cheaper(students[kept - 1], student);
       continue;
     }
@@ -29,6 +33,7 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t gap,
     // search's passes.
     students[kept] = student;
     kept += fits;
+    last_time = fits ? student.time : last_time;
   }
   return kept;
 }
