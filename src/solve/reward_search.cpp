@@ -40,6 +40,7 @@
 // of the two lists soon run together, and at worst the walk covers the
 // piece.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <stdexcept>
@@ -289,13 +290,18 @@ void Correct_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
 
 // A pass over the whole list: every piece at once, then the corrections
 // from the back.
+template <class Record>
+void Find_Firsts(Passes<Record>& passes) {
+  passes.first[0] = 0;
+  for (std::size_t p = 0; p < passes.pieces.size(); ++p) {
+    passes.first[p + 1] = passes.first[p] + passes.pieces[p].size;
+  }
+}
+
 template <class Rule, class Record>
 Entry Run_Pass(Passes<Record>& passes, std::int64_t reward) {
   const std::size_t pieces = passes.pieces.size();
-  passes.first[0] = 0;
-  for (std::size_t p = 0; p < pieces; ++p) {
-    passes.first[p + 1] = passes.first[p] + passes.pieces[p].size;
-  }
+  Find_Firsts(passes);
   passes.parallel(pieces, [&passes, reward](std::size_t p) { Run_Piece<Rule>(passes, p, reward); });
   for (std::size_t p = pieces; p-- > 0;) Correct_Piece<Rule>(passes, p, reward);
   std::size_t q = 0;
@@ -327,21 +333,76 @@ struct Outcome {
   std::int64_t reward;
 };
 
+// A reward to try first, from the costs alone. Were no two students too
+// close, the answer would be the most of the cheapest that fit together,
+// and a reward twice the cost of the first that does not fit would take
+// more students than that, usually costing more than the budget; starting
+// there rather than at budget + 1 thins the list after one pass down to
+// the students that such a reward can take. Estimated from an even sample
+// of the costs; budget + 1 where the whole sample fits. Any reward keeps
+// the search exact: the guess only saves passes.
+template <class Record>
+std::int64_t First_Reward(Passes<Record>& passes, std::int32_t budget) {
+  // Larger samples cost more than their closer guesses save: 40 cases of
+  // 2,000 students took 2.03 ms so with 256, 1.82 with 64 and 2.08 without
+  // a guess; 32 made 10^7 distinct times 10% slower.
+  constexpr std::size_t kSample = 64;
+  Find_Firsts(passes);
+  const std::size_t n = passes.first.back();
+  const std::size_t taken = std::min(n, kSample);
+  std::array<std::int32_t, kSample> costs;
+  for (std::size_t j = 0, q = 0; j < taken; ++j) {
+    costs[j] = Student_At(passes, j * n / taken, q).cost;
+  }
+  std::sort(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(taken));
+  // Each sampled student stands for n / taken of the list.
+  const std::int64_t sample_budget =
+      std::int64_t{budget} * static_cast<std::int64_t>(taken) / static_cast<std::int64_t>(n);
+  std::int64_t sum = 0;
+  for (std::size_t j = 0; j < taken; ++j) {
+    sum += costs[j];
+    if (sum > sample_budget) {
+      return std::min<std::int64_t>(2 * std::int64_t{costs[j]} + 1, budget + 1LL);
+    }
+  }
+  return budget + 1LL;
+}
+
+// Where students too close make the first reward fit, one twice as large
+// is tried before budget + 1: 40 cases of 2,000 students took 2.03 ms so
+// against 2.12 with one try.
+constexpr int kFirstTries = 2;
+
 // The list must not be empty.
 template <class Record>
 Outcome Search(Passes<Record>& passes, std::int32_t budget) {
   // Invariant: low.cost <= budget < high.cost, low = A(low_reward) and
   // high = A(high_reward). A(0) is 0 because every slope is >= 0.
-  std::int64_t high_reward = std::int64_t{budget} + 1;
-  Point high = Evaluate(passes, high_reward);
-  // Every slope of A(budget + 1) is <= budget and every later one exceeds
-  // it, so if this point fits, no larger count can.
-  if (high.cost <= budget) return {high.count, high_reward};
-  // No thinning at this reward: the students over the budget went before
-  // the search, and of the rest it would drop only those costing the
-  // budget itself, which seldom repays a pass over the list.
   std::int64_t low_reward = 0;
   Point low{0, 0};
+  std::int64_t high_reward = std::int64_t{budget} + 1;
+  Point high{0, 0};
+  bool high_found = false;
+  for (std::int64_t reward = First_Reward(passes, budget), tries = 0;
+       tries < kFirstTries && reward < high_reward; reward *= 2, ++tries) {
+    const Point point = Evaluate(passes, reward);
+    high_found = point.cost > budget;
+    (high_found ? high : low) = point;
+    (high_found ? high_reward : low_reward) = reward;
+    if (high_found) {
+      Drop_Needless_Below(passes, high_reward);
+      break;
+    }
+  }
+  if (!high_found) {
+    high = Evaluate(passes, high_reward);
+    // Every slope of A(budget + 1) is <= budget and every later one exceeds
+    // it, so if this point fits, no larger count can.
+    if (high.cost <= budget) return {high.count, high_reward};
+    // No thinning at this reward: the students over the budget went before
+    // the search, and of the rest it would drop only those costing the
+    // budget itself, which seldom repays a pass over the list.
+  }
   bool bisect = false;
   for (;;) {
     if (high.count - low.count <= 1) return {low.count, low_reward};
