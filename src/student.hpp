@@ -46,10 +46,17 @@ Record Record_Of(std::int32_t time, std::int32_t cost, std::uint32_t index) {
 // kept, which keeps the earliest input position.
 inline bool Equal_Times_Exclude(std::int32_t gap) { return gap >= 0; }
 
+// Whether a student of the kept one's time takes its place: only a cheaper
+// one does.
+template <class Record>
+bool Replaces(const Record& candidate, const Record& kept) {
+  return candidate.cost < kept.cost;
+}
+
 // The whole record moves, so an index goes with its student.
 template <class Record>
 void Keep_Cheaper(Record& kept, const Record& candidate) {
-  if (candidate.cost < kept.cost) kept = candidate;
+  if (Replaces(candidate, kept)) kept = candidate;
 }
 
 }  // namespace select_students

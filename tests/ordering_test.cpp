@@ -256,4 +256,42 @@ TEST(Drop_Needless_Students, Keeps_The_First_Cheapest_Of_Each_Time_And_The_Affor
   }
 }
 
+// Lists long enough that their opening decides how repeated times are
+// found: none repeated, repeats throughout, repeats only after a distinct
+// opening, and only within it; each against the rule stated plainly, with
+// indices to show that whole records move.
+TEST(Drop_Needless_Students, Agrees_With_The_Plain_Rule_However_Often_Times_Repeat) {
+  constexpr std::size_t kLength = 300;
+  constexpr std::int32_t kBudget = 15;
+  std::mt19937 random(17);
+  std::uniform_int_distribution<std::int32_t> cost(0, 20);
+  std::uniform_int_distribution<std::int32_t> coin(0, 1);
+  const std::vector<std::pair<const char*, std::function<bool(std::size_t)>>> repeats = {
+      {"never", [](std::size_t) { return false; }},
+      {"throughout", [&](std::size_t) { return coin(random) == 1; }},
+      {"after the opening", [&](std::size_t i) { return i >= 64 && coin(random) == 1; }},
+      {"in the opening", [&](std::size_t i) { return i < 64 && coin(random) == 1; }},
+  };
+  for (const auto& [name, repeat] : repeats) {
+    for (const std::int32_t gap : {0, -1}) {
+      Indexed_Student_List list;
+      std::int32_t time = 0;
+      for (std::size_t i = 0; i < kLength; ++i) {
+        if (i == 0 || !repeat(i)) ++time;
+        list.push_back({time, cost(random), static_cast<std::uint32_t>(i)});
+      }
+      Indexed_Student_List expected;
+      for (const Indexed_Student& student : list) {
+        if (gap >= 0 && !expected.empty() && expected.back().time == student.time) {
+          if (student.cost < expected.back().cost) expected.back() = student;
+        } else if (student.cost <= kBudget) {
+          expected.push_back(student);
+        }
+      }
+      Drop_Needless_Students(list, gap, kBudget);
+      EXPECT_TRUE(list == expected) << name << ", gap " << gap;
+    }
+  }
+}
+
 }  // namespace

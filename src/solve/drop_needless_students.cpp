@@ -9,33 +9,80 @@ namespace select_students::detail {
 
 namespace {
 
-// The rule itself, on students[0, count); returns how many are kept, which
-// now lie at the front.
+// How many of the first kOpening students of a list in time order repeat
+// the time before them.
+constexpr std::size_t kOpening = 64;
 template <class Record>
-std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t gap,
-                          std::int32_t max_cost) {
-  const bool merge = Equal_Times_Exclude(gap);
+std::size_t Opening_Repeats(const Record* students, std::size_t count) {
+  std::size_t repeats = 0;
+  for (std::size_t i = 1; i < std::min(count, kOpening); ++i) {
+    repeats += students[i].time == students[i - 1].time;
+  }
+  return repeats;
+}
+
+// The rule itself, on students[0, count); returns how many are kept, which
+// now lie at the front. Merge says whether equal times may stand side by
+// side and exclude each other; a list thinned once has none left.
+//
+// Each student is written whether it is kept or not, into room already
+// read: which students fit is as random as their costs, and a branch on it
+// was mispredicted so often that the thinning took as long as all the
+// search's passes. The last time kept is held apart, as reading it back
+// from where it was just written made each student wait for the store
+// before. Whether a time repeats is a branch where the opening students
+// seldom repeat one, and is chosen without one where they often do: 40
+// cases of 2,000 students over a day's minutes were answered 5% faster so,
+// and 10^7 distinct times thinned in 40 ms without the branch against 17
+// with it.
+template <bool Merge, class Record>
+std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_cost) {
   std::size_t kept = 0;
-  // The time of the last student kept, or none: held apart, as reading it
-  // back from where it was just written made each student wait for the
-  // store before.
-  std::int64_t last_time = std::numeric_limits<std::int64_t>::min();
+  if constexpr (!Merge) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Record student = students[i];
+      students[kept] = student;
+      kept += student.cost <= max_cost;
+    }
+    return kept;
+  }
+  std::int64_t last_time = std::numeric_limits<std::int64_t>::min();  // none kept yet
+  if (Opening_Repeats(students, count) * 16 < std::min(count, kOpening)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Record student = students[i];
+      const bool fits = student.cost <= max_cost;
+      if (last_time == student.time) {
+        Keep_Cheaper(students[kept - 1], student);
+        continue;
+      }
+      students[kept] = student;
+      kept += fits;
+      last_time = fits ? student.time : last_time;
+    }
+    return kept;
+  }
+  Record last{};  // the last kept
   for (std::size_t i = 0; i < count; ++i) {
     const Record student = students[i];
     const bool fits = student.cost <= max_cost;
-    if (merge && last_time == student.time) {
-      if (fits) Keep_Cheaper(students[kept - 1], student);
-      continue;
-    }
-    // Written whether it is kept or not, into room already read: which
-    // students fit is as random as their costs, and a branch on it was
-    // mispredicted so often that the thinning took as long as all the
-    // search's passes.
-    students[kept] = student;
-    kept += fits;
-    last_time = fits ? student.time : last_time;
+    const bool same = last_time == student.time;
+    // A kept student fits, so one who replaces it does too.
+    const bool replaces = Replaces(student, last);
+    students[kept - same] = same && !replaces ? last : student;
+    last = (same ? replaces : fits) ? student : last;
+    last_time = !same && fits ? student.time : last_time;
+    kept += !same && fits;
   }
   return kept;
+}
+
+template <bool Merge, class Record>
+void Thin_Pieces(std::vector<Record>& students, std::vector<Piece>& pieces, std::int32_t max_cost,
+                 const Parallel_For& parallel) {
+  parallel(pieces.size(), [&](std::size_t p) {
+    Piece& piece = pieces[p];
+    piece.size = Drop_Needless<Merge>(students.data() + piece.begin, piece.size, max_cost);
+  });
 }
 
 }  // namespace
@@ -43,7 +90,9 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t gap,
 template <class Record>
 void Drop_Needless_Students(std::vector<Record>& students, std::int32_t gap,
                             std::int32_t max_cost) {
-  students.resize(Drop_Needless(students.data(), students.size(), gap, max_cost));
+  students.resize(Equal_Times_Exclude(gap)
+                      ? Drop_Needless<true>(students.data(), students.size(), max_cost)
+                      : Drop_Needless<false>(students.data(), students.size(), max_cost));
 }
 
 template <class Record>
@@ -86,10 +135,17 @@ std::vector<Piece> Cut_Into_Pieces(const std::vector<Record>& students, std::int
 template <class Record>
 void Drop_Needless_Students(std::vector<Record>& students, std::vector<Piece>& pieces,
                             std::int32_t gap, std::int32_t max_cost, const Parallel_For& parallel) {
-  parallel(pieces.size(), [&](std::size_t p) {
-    Piece& piece = pieces[p];
-    piece.size = Drop_Needless(students.data() + piece.begin, piece.size, gap, max_cost);
-  });
+  if (Equal_Times_Exclude(gap)) {
+    Thin_Pieces<true>(students, pieces, max_cost, parallel);
+  } else {
+    Thin_Pieces<false>(students, pieces, max_cost, parallel);
+  }
+}
+
+template <class Record>
+void Drop_Costing_More(std::vector<Record>& students, std::vector<Piece>& pieces,
+                       std::int32_t max_cost, const Parallel_For& parallel) {
+  Thin_Pieces<false>(students, pieces, max_cost, parallel);
 }
 
 template <class Record>
@@ -125,6 +181,10 @@ template void Drop_Needless_Students(Student_List&, std::vector<Piece>&, std::in
                                      const Parallel_For&);
 template void Drop_Needless_Students(Indexed_Student_List&, std::vector<Piece>&, std::int32_t,
                                      std::int32_t, const Parallel_For&);
+template void Drop_Costing_More(Student_List&, std::vector<Piece>&, std::int32_t,
+                                const Parallel_For&);
+template void Drop_Costing_More(Indexed_Student_List&, std::vector<Piece>&, std::int32_t,
+                                const Parallel_For&);
 template void Close_Holes(Student_List&, std::vector<Piece>&);
 template void Close_Holes(Indexed_Student_List&, std::vector<Piece>&);
 

@@ -48,6 +48,13 @@ template <class Record>
 void Drop_Needless_Students(std::vector<Record>& students, std::vector<Piece>& pieces,
                             std::int32_t gap, std::int32_t max_cost, const Parallel_For& parallel);
 
+// Drop_Needless_Students once more, on a list that it has thinned before:
+// no time repeats where equal times exclude each other, so only the costs
+// are looked at.
+template <class Record>
+void Drop_Costing_More(std::vector<Record>& students, std::vector<Piece>& pieces,
+                       std::int32_t max_cost, const Parallel_For& parallel);
+
 // Moves the pieces together and shortens the list to their students.
 template <class Record>
 void Close_Holes(std::vector<Record>& students, std::vector<Piece>& pieces);

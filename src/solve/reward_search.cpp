@@ -322,8 +322,8 @@ Point Evaluate(Passes<Record>& passes, std::int64_t reward) {
 template <class Record>
 void Drop_Needless_Below(Passes<Record>& passes, std::int64_t high_reward) {
   constexpr std::int64_t kKeptBelow = std::is_same_v<Record, Student> ? 2 : 1;
-  Drop_Needless_Students(passes.students, passes.pieces, passes.gap,
-                         static_cast<std::int32_t>(high_reward - kKeptBelow), passes.parallel);
+  Drop_Costing_More(passes.students, passes.pieces,
+                    static_cast<std::int32_t>(high_reward - kKeptBelow), passes.parallel);
 }
 
 // The answer, and a reward at which selections of that many students are
