@@ -175,8 +175,11 @@ Passes<Record> Make_Passes(std::vector<Record>& students, std::vector<Piece>& pi
   passes.count.resize(entries);
   passes.corrections.resize(pieces.size());
   passes.first.resize(pieces.size() + 1);
-  passes.tail_entry.resize(kLongestReach + 1);
-  passes.tail_time.resize(kLongestReach);
+  // The last piece reads only the list's end; the room to reach past a seam
+  // would cost a short list more to clear than its passes.
+  const bool seams = pieces.size() > 1;
+  passes.tail_entry.resize(seams ? kLongestReach + 1 : 1);
+  passes.tail_time.resize(seams ? kLongestReach : 0);
   return passes;
 }
 
@@ -199,13 +202,16 @@ void Run_Piece(Passes<Record>& passes, std::size_t p, std::int64_t reward) {
   e.value += entry;
   e.least += entry;
   if constexpr (std::is_same_v<Rule, Range_Rule>) e.greatest += entry;
-  Rule::Store(e, n, {0, 0, 0});
+  // Entry i + 1 is held apart as well as stored: reading it back from where
+  // it was just written made each student wait for the store before.
+  Entry after{0, 0, 0};
+  Rule::Store(e, n, after);
   std::size_t next = n;  // the first student who may follow student i
   for (std::size_t i = n; i-- > 0;) {
     const std::int64_t threshold = Follow_Threshold(students[i], gap);
     while (next - 1 > i && students[next - 1].time >= threshold) --next;
-    Rule::Store(e, i,
-                Rule::Step(Rule::Load(e, next), reward - students[i].cost, Rule::Load(e, i + 1)));
+    after = Rule::Step(Rule::Load(e, next), reward - students[i].cost, after);
+    Rule::Store(e, i, after);
   }
 }
 
