@@ -274,11 +274,13 @@ TEST(Run_Program, Warns_Of_Each_Illegal_Time_Of_A_Long_Case_In_Turn) {
 }
 
 // On one thread, or through the pipeline of several.
-std::string Run_Choosing(const std::string& input, unsigned jobs = 1) {
+std::string Run_Choosing(const std::string& input, unsigned jobs = 1,
+                         std::size_t block = kReadBlock) {
   const std::vector<Source> sources = Input_Of(input);
   Run_Options options;
   options.chosen = true;
   options.jobs = jobs;
+  options.read_block = block;
   std::string out;
   std::string err;
   const Exit_Status status =
@@ -322,6 +324,32 @@ TEST(Run_Program, Names_The_Chosen_Students_After_Each_Answer) {
 // The chosen students of each case, checked against the students as read,
 // on one thread and through the pipeline, which reads long cases as it
 // frames them and the others as it answers them.
+// A case long enough to merge equal times, in parts of a few hundred
+// students taken in on their own and started from the times the list held
+// then: with costs of a few values, which of several equal students is
+// kept shows in the names, and any thread count must name one thread's.
+TEST(Run_Program, Names_The_Students_One_Thread_Names_In_A_Merging_Case) {
+  std::mt19937 random(21);
+  const auto draw = [&random](std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+  };
+  const std::int32_t n = kMergeFrom + 20000;
+  std::string input = std::to_string(n) + " 30 40\n";
+  for (std::int32_t i = 0; i < n; ++i) {
+    // Later students are cheaper now and then, so that parts keep some.
+    const std::int32_t cost = draw(0, 3) + (i < n / 2 ? 2 : 0);
+    input += std::to_string(draw(0, 23) * 100 + draw(0, 59)) + " " + std::to_string(cost) + "\n";
+  }
+  input += "0\n";
+  const std::string one = Run_Choosing(input, 1, 4096);
+  ASSERT_EQ(one.substr(0, 8), "Case 1: ");
+  for (const unsigned jobs : {2u, 4u}) {
+    for (const std::size_t block : {std::size_t{4096}, std::size_t{65536}}) {
+      EXPECT_EQ(Run_Choosing(input, jobs, block), one) << "jobs " << jobs << " block " << block;
+    }
+  }
+}
+
 TEST(Run_Program, Names_Best_Selections_In_Long_Cases) {
   std::string input;
   std::vector<Long_Case> cases = Add_Long_Cases(input);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,7 +91,8 @@ struct Intake {
   std::int32_t count;  // students the case announces
   std::int32_t budget;
   // Open addressing over times: a time, the cost of the student kept for
-  // it and 1 + that student's list index, or index 0 for a free slot. The
+  // it and 1 + that student's list index, or index 0 for a free slot, or
+  // kSeeded for a time that only an earlier list holds, at that cost. The
   // cost is the list's, kept here so that weighing a student against the
   // one kept reads the slot alone. Empty unless students of one time are
   // being merged, which they are only when equal times exclude each other
@@ -105,6 +107,20 @@ struct Intake {
   bool scattered = false;  // whether times are hashed rather than placed at their low bits
 };
 
+// The index of a slot of a table seeded from an earlier list's: a student
+// of that time must cost less than the slot's cost to be kept, and none is
+// in this list yet.
+constexpr std::uint32_t kSeeded = std::numeric_limits<std::uint32_t>::max();
+
+// A merging list's table as it stood, for a later part of its case to start
+// from: its times, each at the cost of the student kept for it, and seeded.
+struct Intake_Seed {
+  std::vector<Intake::Slot> slots;
+  std::size_t distinct_times;
+  bool scattered;
+};
+Intake_Seed Seed_Of(const Intake& intake);
+
 // Shorter cases are thinned faster after ordering, by one pass over the
 // ordered list; merging pays once the list would fill many pages.
 constexpr std::int32_t kMergeFrom = 65536;
@@ -116,6 +132,13 @@ constexpr std::int32_t kMergeFrom = 65536;
 Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
                     std::int32_t merge_from = kMergeFrom, std::size_t expected_times = 0,
                     std::vector<Intake::Slot> room = {});
+
+// An intake that merges from the seed's table, copied into room. Such a list
+// keeps only students cheaper than the seed's of their time: one of a time
+// that the seed holds at a cost no higher would lose to the earlier list's
+// student anyway, as it merges into it.
+Intake Start_Seeded_Intake(std::int32_t count, std::int32_t budget, const Intake_Seed& seed,
+                           std::vector<Intake::Slot> room);
 
 // Moves the list to room for wanted students, advised to huge pages before
 // they move in.
@@ -144,6 +167,10 @@ void Take_In_New_Time(Intake& intake, std::vector<Record>& students, Record stud
                       std::size_t slot, std::size_t probes);
 template <class Record>
 void Append_Growing(Intake& intake, std::vector<Record>& students, Record student);
+// A student cheaper than the seed's of its time, found at slot.
+template <class Record>
+void Take_In_Seeded_Time(Intake& intake, std::vector<Record>& students, Record student,
+                         std::size_t slot);
 
 // Take_In for a student that fits the budget, while the table merges.
 template <class Record>
@@ -156,6 +183,7 @@ inline void Merge_In(Intake& intake, std::vector<Record>& students, Record stude
     if (slots[slot].time != student.time) continue;
     // Only a cheaper student can take the kept one's place.
     if (student.cost < slots[slot].cost) [[unlikely]] {
+      if (slots[slot].index == kSeeded) return Take_In_Seeded_Time(intake, students, student, slot);
       Record& kept = students[slots[slot].index - 1];
       Keep_Cheaper(kept, student);
       slots[slot].cost = kept.cost;
@@ -261,6 +289,9 @@ class Long_Case {
   std::size_t list_times_ = 0;  // the list's distinct times when a part last joined it
   bool list_merges_ = false;    // whether it merged equal times then
   std::deque<Part> parts_;      // in input order
+  // The list's table as it stood when it last held notably more times, for
+  // parts taken in on their own; null while it holds none or too many.
+  std::shared_ptr<const detail::Intake_Seed> seed_;
 };
 
 // Small cases, one after the other in [begin, end) of a chunk's values or

@@ -114,6 +114,28 @@ void Take_In_New_Time(Intake& intake, std::vector<Record>& students, Record stud
 }
 
 template <class Record>
+void Take_In_Seeded_Time(Intake& intake, std::vector<Record>& students, Record student,
+                         std::size_t slot) {
+  intake.slots[slot] = {student.time, student.cost,
+                        static_cast<std::uint32_t>(students.size() + 1)};
+  Append(students, student, intake.count);
+}
+
+Intake_Seed Seed_Of(const Intake& intake) {
+  Intake_Seed seed{intake.slots, intake.distinct_times, intake.scattered};
+  for (Intake::Slot& slot : seed.slots) {
+    if (slot.index != 0) slot.index = kSeeded;
+  }
+  return seed;
+}
+
+Intake Start_Seeded_Intake(std::int32_t count, std::int32_t budget, const Intake_Seed& seed,
+                           std::vector<Intake::Slot> room) {
+  room.assign(seed.slots.begin(), seed.slots.end());
+  return {count, budget, std::move(room), seed.distinct_times, seed.scattered};
+}
+
+template <class Record>
 void Make_Room(std::vector<Record>& students, std::size_t wanted) {
   std::vector<Record> grown;
   grown.reserve(wanted);
@@ -167,6 +189,8 @@ template void Make_Room(Indexed_Student_List&, std::size_t);
 template void Take_In_New_Time(Intake&, Student_List&, Student, std::size_t, std::size_t);
 template void Take_In_New_Time(Intake&, Indexed_Student_List&, Indexed_Student, std::size_t,
                                std::size_t);
+template void Take_In_Seeded_Time(Intake&, Student_List&, Student, std::size_t);
+template void Take_In_Seeded_Time(Intake&, Indexed_Student_List&, Indexed_Student, std::size_t);
 template void Append_Growing(Intake&, Student_List&, Student);
 template void Append_Growing(Intake&, Indexed_Student_List&, Indexed_Student);
 

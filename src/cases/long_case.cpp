@@ -20,6 +20,9 @@ struct Part_Room {
 constexpr std::size_t kOpeningStudents = 64;
 constexpr std::size_t kCommonIllegal = 16;
 
+// The largest table that parts start from: 16,384 slots, 192 KiB.
+constexpr std::size_t kMostSeedSlots = std::size_t{1} << 14;
+
 // The room of the parts taken in on this thread, as long as it runs.
 template <class Record>
 Part_Room<Record>& Part_Room_Here() {
@@ -113,11 +116,13 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   // takes a case in; any other is taken in on its own and merged later.
   bool into_list = false;
   std::size_t list_times = 0;
+  std::shared_ptr<const detail::Intake_Seed> seed;
   {
     const std::lock_guard lock(mutex_);
     into_list = !list_busy_ && list_parts_ == part.index;
     list_busy_ = list_busy_ || into_list;
     list_times = list_times_;
+    if (!into_list) seed = seed_;
   }
   if (into_list) {
     take_all(intake_, list_);
@@ -132,9 +137,16 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // as is the room a part that merges is taken into before it keeps only
     // what it merged to: fresh memory for each part took a page fault every
     // 4 KiB, 6,000 on 5,000,000 students over 6,000 times on two threads.
+    //
+    // Where the list has a seed, the part starts from the list's times, so
+    // that it keeps only students cheaper than the list's, rather than a
+    // student of every time it holds, each to be merged again as it joins:
+    // with 1,480 times, a part of 256 KiB kept one student in twenty.
     Part_Room<Record>& room = Part_Room_Here<Record>();
-    detail::Intake intake = detail::Start_Intake(count_, budget_, gap_, detail::kMergeFrom,
-                                                 list_times, std::move(room.slots));
+    detail::Intake intake =
+        seed != nullptr ? detail::Start_Seeded_Intake(count_, budget_, *seed, std::move(room.slots))
+                        : detail::Start_Intake(count_, budget_, gap_, detail::kMergeFrom,
+                                               list_times, std::move(room.slots));
     if (intake.slots.empty()) {
       part.students.reserve(pairs.size() / 2);
       take_all(intake, part.students);
@@ -177,6 +189,15 @@ void Long_Case<Record>::Part_Joined() {
   list_busy_ = false;
   list_times_ = intake_.distinct_times;
   list_merges_ = !intake_.slots.empty();
+  // Seeded again only once the list holds an eighth more times, as a seed
+  // stays true: the list's costs only fall, so a student at or over a
+  // seed's cost loses to the list's whenever it comes. A table of many
+  // times would cost its parts more to copy than it spares them.
+  if (!list_merges_ || intake_.slots.size() > kMostSeedSlots) {
+    seed_ = nullptr;
+  } else if (seed_ == nullptr || list_times_ > seed_->distinct_times * 9 / 8) {
+    seed_ = std::make_shared<const detail::Intake_Seed>(detail::Seed_Of(intake_));
+  }
 }
 
 template <class Record>
@@ -186,6 +207,7 @@ Basic_Case<Record> Long_Case<Record>::Take_Whole() {
   assert(list_parts_ == parts_.size());
   parts_.clear();
   intake_.slots = {};
+  seed_ = nullptr;
   return {gap_, budget_, std::move(list_)};
 }
 
