@@ -294,6 +294,28 @@ struct Chosen_Case {
 };
 
 // Each of these has only one best selection.
+// Every illegal time of four digits or fewer, each as many digits as it
+// has, and longer ones.
+TEST(Run_Program, Warns_Of_Every_Illegal_Time_With_Its_Digits) {
+  std::vector<std::int32_t> times;
+  for (std::int32_t hhmm = 0; hhmm <= 9999; ++hhmm) {
+    if (Is_Illegal_Time(hhmm)) times.push_back(hhmm);
+  }
+  times.insert(times.end(), {10060, 99999, std::numeric_limits<std::int32_t>::max() - 48});
+  std::string input = std::to_string(times.size()) + " 0 0\n";
+  std::string warnings;
+  for (const std::int32_t hhmm : times) {
+    input += std::to_string(hhmm) + " 1\n";
+    warnings += "Illegal time" + std::to_string(hhmm) + "\n";
+  }
+  input += "0\n";
+  std::string out;
+  std::string err;
+  EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
+            Exit_Status::Success);
+  EXPECT_EQ(out, warnings + "Case 1: 0\n");
+}
+
 TEST(Run_Program, Names_The_Chosen_Students_After_Each_Answer) {
   std::vector<Chosen_Case> cases = {
       {"3 10 4 0900 2 0905 1 0920 3  1 30 100 0975 50  2 0 0 0900 1 0800 1  0",
