@@ -14,6 +14,7 @@
 #include "cases/cases.hpp"
 #include "reference/memo_search.hpp"
 #include "reference/selection_check.hpp"
+#include "report/report.hpp"
 
 using namespace select_students;
 using namespace select_students::detail;
@@ -294,6 +295,31 @@ struct Chosen_Case {
 };
 
 // Each of these has only one best selection.
+// Numbers of every length around the shortcuts for four and eight digits,
+// as case numbers, answers and positions.
+TEST(Put_Answer, Writes_Numbers_Of_Every_Length) {
+  constexpr std::int64_t kTen8 = 100000000;
+  const std::vector<std::int64_t> numbers = {
+      1,     9,         10,         99,
+      100,   999,       1000,       9999,
+      10000, 10001,     123456,     kTen8 - 1,
+      kTen8, kTen8 + 1, 4294967295, std::numeric_limits<std::int64_t>::max()};
+  for (const std::int64_t number : numbers) {
+    std::string text;
+    Output out{Write_To_String(text), {}, 0};
+    Put_Answer(out, number, number - 1);
+    const std::vector<Indexed_Student> chosen = {
+        {0, 0, static_cast<std::uint32_t>(std::min<std::int64_t>(number, 4294967295) - 1)}};
+    Put_Answer(out, number, chosen);
+    ASSERT_TRUE(Flush(out));
+    const std::string n = std::to_string(number);
+    std::string expected = "Case " + n + ": " + std::to_string(number - 1) + "\n";
+    expected += "Case " + n + ": 1\n";
+    expected += "Chosen " + n + ": " + std::to_string(chosen[0].index + 1) + "\n";
+    EXPECT_EQ(text, expected);
+  }
+}
+
 // Every illegal time of four digits or fewer, each as many digits as it
 // has, and longer ones.
 TEST(Run_Program, Warns_Of_Every_Illegal_Time_With_Its_Digits) {

@@ -17,39 +17,64 @@ char* Add(char* at, const char (&text)[kSize]) {
   return at + kSize - 1;
 }
 
+constexpr std::array<char, 200> kPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Numbers below 10^4 and 10^8, as nearly all that lines hold are: times as
+// read, case numbers, answers and positions. Their digits go by pairs from
+// a table, and a short number's out in one store past its leading zeros,
+// where to_chars found each number's length in a loop with a branch per
+// digit: 400,000 warnings took 37.7 million instructions so against 42.4
+// million, and their 2,000,000 students 10% less time on one core.
+constexpr std::uint64_t kFourDigits = 10000;
+constexpr std::uint64_t kEightDigits = kFourDigits * kFourDigits;
+
+// Exactly four digits of value < 10^4, leading zeros included.
+std::array<char, 8> Four_Digits(std::uint64_t value) {
+  std::array<char, 8> digits{};
+  std::memcpy(digits.data(), kPairs.data() + 2 * (value / 100), 2);
+  std::memcpy(digits.data() + 2, kPairs.data() + 2 * (value % 100), 2);
+  return digits;
+}
+
+char* Add_Up_To_Four_Digits(char* at, std::uint64_t value) {
+  const std::size_t length = 1 + std::size_t{value > 9} + (value > 99) + (value > 999);
+  std::memcpy(at, Four_Digits(value).data() + 4 - length, 4);
+  return at + length;
+}
+
+char* Add_Up_To_Eight_Digits(char* at, std::uint64_t value) {
+  if (value < kFourDigits) return Add_Up_To_Four_Digits(at, value);
+  at = Add_Up_To_Four_Digits(at, value / kFourDigits);
+  std::memcpy(at, Four_Digits(value % kFourDigits).data(), 4);
+  return at + 4;
+}
+
 // 20 characters hold any 64-bit number.
-char* Add(char* at, std::int64_t number) { return std::to_chars(at, at + 20, number).ptr; }
+char* Add(char* at, std::int64_t number) {
+  if (number >= 0 && static_cast<std::uint64_t>(number) < kEightDigits) {
+    return Add_Up_To_Eight_Digits(at, static_cast<std::uint64_t>(number));
+  }
+  return std::to_chars(at, at + 20, number).ptr;
+}
 
 // Positions have a writer of their own: sharing the one above made g++ stop
 // inlining it into the answer line, which showed on inputs of many tiny
 // cases.
 char* Add_Position(char* at, std::uint32_t position) {
+  if (position < kEightDigits) return Add_Up_To_Eight_Digits(at, position);
   return std::to_chars(at, at + 10, position).ptr;
 }
 
-// A time as read is four digits at most, fewer for early hours, and a
-// case can warn of hundreds of thousands: its digits go by pairs from a
-// table and out in one store past the leading zeros, where to_chars took a
-// loop with a branch on each length. 400,000 warnings took 37.7 million
-// instructions so against 42.4 million, and their 2,000,000 students 10%
-// less time on one core.
 char* Add_Time(char* at, std::int32_t hhmm) {
-  if (hhmm < 0 || hhmm > 9999) return Add(at, std::int64_t{hhmm});
-  const auto time = static_cast<std::size_t>(hhmm);
-  static constexpr std::array<char, 200> kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-      pairs[2 * i] = static_cast<char>('0' + i / 10);
-      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-  }();
-  const std::size_t digits = 1 + std::size_t{time > 9} + (time > 99) + (time > 999);
-  std::array<char, 8> four_digits{};
-  std::memcpy(four_digits.data(), kPairs.data() + 2 * (time / 100), 2);
-  std::memcpy(four_digits.data() + 2, kPairs.data() + 2 * (time % 100), 2);
-  std::memcpy(at, four_digits.data() + 4 - digits, 4);
-  return at + digits;
+  if (hhmm < 0 || hhmm >= static_cast<std::int32_t>(kFourDigits)) return Add(at, hhmm);
+  return Add_Up_To_Four_Digits(at, static_cast<std::uint64_t>(hhmm));
 }
 
 }  // namespace
