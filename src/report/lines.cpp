@@ -1,6 +1,7 @@
 #include "report/report.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -35,25 +36,40 @@ constexpr std::array<char, 200> kPairs = [] {
 constexpr std::uint64_t kFourDigits = 10000;
 constexpr std::uint64_t kEightDigits = kFourDigits * kFourDigits;
 
-// Exactly four digits of value < 10^4, leading zeros included.
-std::array<char, 8> Four_Digits(std::uint64_t value) {
-  std::array<char, 8> digits{};
-  std::memcpy(digits.data(), kPairs.data() + 2 * (value / 100), 2);
-  std::memcpy(digits.data() + 2, kPairs.data() + 2 * (value % 100), 2);
-  return digits;
+// Exactly four digits of value < 10^4, leading zeros included, as the
+// bytes of a word in memory order. In a register, not an array: reading a
+// number's first digits back from where the array was just stored waited
+// for the store.
+std::uint32_t Four_Digits(std::uint64_t value) {
+  std::uint16_t high = 0;
+  std::uint16_t low = 0;
+  std::memcpy(&high, kPairs.data() + 2 * (value / 100), 2);
+  std::memcpy(&low, kPairs.data() + 2 * (value % 100), 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    return high | std::uint32_t{low} << 16;
+  } else {
+    return std::uint32_t{high} << 16 | low;
+  }
+}
+
+char* Store(char* at, std::uint32_t word) {
+  std::memcpy(at, &word, 4);
+  return at + 4;
 }
 
 char* Add_Up_To_Four_Digits(char* at, std::uint64_t value) {
-  const std::size_t length = 1 + std::size_t{value > 9} + (value > 99) + (value > 999);
-  std::memcpy(at, Four_Digits(value).data() + 4 - length, 4);
+  const unsigned length = 1 + unsigned{value > 9} + (value > 99) + (value > 999);
+  // The leading zeros are the word's first bytes in memory.
+  const unsigned zeros = 8 * (4 - length);
+  const std::uint32_t digits = Four_Digits(value);
+  Store(at, std::endian::native == std::endian::little ? digits >> zeros : digits << zeros);
   return at + length;
 }
 
 char* Add_Up_To_Eight_Digits(char* at, std::uint64_t value) {
   if (value < kFourDigits) return Add_Up_To_Four_Digits(at, value);
   at = Add_Up_To_Four_Digits(at, value / kFourDigits);
-  std::memcpy(at, Four_Digits(value % kFourDigits).data(), 4);
-  return at + 4;
+  return Store(at, Four_Digits(value % kFourDigits));
 }
 
 // 20 characters hold any 64-bit number.
