@@ -25,16 +25,23 @@ constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 // 10,000,000 students 0.36 s against 0.57 s.
 constexpr unsigned kFewestJobs = 2;
 
-// Chunks in flight: two per thread, and two more, keep every thread busy,
+// Chunks in flight: two per thread, and two more, keep many threads busy,
 // and this many at most bound the memory in flight (about 1.5 MiB each)
-// whatever the job count.
+// whatever the job count. Below kFewChunksBelow threads one per thread and
+// two more are enough, and their memory stays closer to the caches: 2M
+// students over 1,480 times took 0.0174 s so on two CPUs against 0.0187,
+// and 0.0115 against 0.0127 on seven, where 200,000 small cases took
+// 0.0107 s against 0.0117; at 15 small cases took 2% longer so, and 10M
+// distinct times 4%.
 constexpr std::size_t kMostChunksInFlight = 32;
+constexpr unsigned kFewChunksBelow = 8;
 
 std::size_t Chunks_In_Flight(unsigned threads) {
   // One thread takes each chunk all the way through before the next, so
   // that its working set stays in cache.
   if (threads == 1) return 1;
-  return std::min(2 * std::size_t{threads} + 2, kMostChunksInFlight);
+  const std::size_t per_thread = threads < kFewChunksBelow ? 1 : 2;
+  return std::min(per_thread * threads + 2, kMostChunksInFlight);
 }
 
 // Chunks are small, so that on one thread a chunk's bytes and its values
