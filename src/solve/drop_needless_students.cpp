@@ -30,11 +30,13 @@ std::size_t Opening_Repeats(const Record* students, std::size_t count) {
 // was mispredicted so often that the thinning took as long as all the
 // search's passes. The last time kept is held apart, as reading it back
 // from where it was just written made each student wait for the store
-// before. Whether a time repeats is a branch where the opening students
-// seldom repeat one, and is chosen without one where they often do: 40
-// cases of 2,000 students over a day's minutes were answered 5% faster so,
-// and 10^7 distinct times thinned in 40 ms without the branch against 17
-// with it.
+// before. Where the opening students seldom repeat a time, a repeat skips
+// the rest of the step; where they often do, every step writes a record,
+// the last kept or the student, and picks the next last kept: 40 cases of
+// 2,000 students over a day's minutes were answered 5% faster so, and 10^7
+// distinct times thinned in 40 ms so against 17 with the skip. (Choosing
+// between the two records by index, to rule out branches, made the 2,000
+// students 13% slower.)
 template <bool Merge, class Record>
 std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_cost) {
   std::size_t kept = 0;
