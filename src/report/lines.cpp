@@ -88,11 +88,6 @@ char* Add_Position(char* at, std::uint32_t position) {
   return std::to_chars(at, at + 10, position).ptr;
 }
 
-char* Add_Time(char* at, std::int32_t hhmm) {
-  if (hhmm < 0 || hhmm >= static_cast<std::int32_t>(kFourDigits)) return Add(at, hhmm);
-  return Add_Up_To_Four_Digits(at, static_cast<std::uint64_t>(hhmm));
-}
-
 }  // namespace
 
 void Put_Answer(Output& out, std::int64_t case_number, std::int64_t answer) {
@@ -129,7 +124,7 @@ void Put_Answer(Output& out, std::int64_t case_number, std::span<const Indexed_S
 
 void Put_Warning_Line(Output& out, std::int32_t hhmm) {
   char* at = Add(Output_Room(out), "Illegal time");
-  at = Add_Time(at, hhmm);
+  at = Add(at, hhmm);
   *at++ = '\n';
   Commit_Output(out, at);
 }
