@@ -47,9 +47,10 @@ Record Record_Of(std::int32_t time, std::int32_t cost, std::uint32_t index) {
 inline bool Equal_Times_Exclude(std::int32_t gap) { return gap >= 0; }
 
 // Whether a student of the kept one's time takes its place: only a cheaper
-// one does.
-template <class Record>
-bool Replaces(const Record& candidate, const Record& kept) {
+// one does. Kept may be anything with the kept student's cost, as a
+// merging table's slot is.
+template <class Record, class Kept>
+bool Replaces(const Record& candidate, const Kept& kept) {
   return candidate.cost < kept.cost;
 }
 

@@ -181,12 +181,12 @@ inline void Merge_In(Intake& intake, std::vector<Record>& students, Record stude
   std::size_t probes = 0;
   for (; slots[slot].index != 0; slot = (slot + 1) & mask, ++probes) {
     if (slots[slot].time != student.time) continue;
-    // Only a cheaper student can take the kept one's place.
-    if (student.cost < slots[slot].cost) [[unlikely]] {
+    if (Replaces(student, slots[slot])) [[unlikely]] {
       if (slots[slot].index == kSeeded) return Take_In_Seeded_Time(intake, students, student, slot);
-      Record& kept = students[slots[slot].index - 1];
-      Keep_Cheaper(kept, student);
-      slots[slot].cost = kept.cost;
+      // The slot holds the kept student's cost: the whole record moves, so
+      // an index goes with its student.
+      students[slots[slot].index - 1] = student;
+      slots[slot].cost = student.cost;
     }
     return;
   }

@@ -10,8 +10,9 @@ namespace select_students::detail {
 namespace {
 
 // How many of the first kOpening students of a list in time order repeat
-// the time before them.
+// the time before them; one in kCommonRepeats or more is common.
 constexpr std::size_t kOpening = 64;
+constexpr std::size_t kCommonRepeats = 16;
 template <class Record>
 std::size_t Opening_Repeats(const Record* students, std::size_t count) {
   std::size_t repeats = 0;
@@ -49,7 +50,7 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_
     return kept;
   }
   std::int64_t last_time = std::numeric_limits<std::int64_t>::min();  // none kept yet
-  if (Opening_Repeats(students, count) * 16 < std::min(count, kOpening)) {
+  if (Opening_Repeats(students, count) * kCommonRepeats < std::min(count, kOpening)) {
     for (std::size_t i = 0; i < count; ++i) {
       const Record student = students[i];
       const bool fits = student.cost <= max_cost;
