@@ -93,9 +93,9 @@ void Thin_Pieces(std::vector<Record>& students, std::vector<Piece>& pieces, std:
 template <class Record>
 void Drop_Needless_Students(std::vector<Record>& students, std::int32_t gap,
                             std::int32_t max_cost) {
-  students.resize(Equal_Times_Exclude(gap)
-                      ? Drop_Needless<true>(students.data(), students.size(), max_cost)
-                      : Drop_Needless<false>(students.data(), students.size(), max_cost));
+  std::vector<Piece> whole{{0, students.size()}};
+  Drop_Needless_Students(students, whole, gap, max_cost, Parallel_For());
+  students.resize(whole[0].size);
 }
 
 template <class Record>
