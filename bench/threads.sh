@@ -18,6 +18,9 @@
 #   medium   40 cases of 2,000 students, budget 1000; also timed against the
 #            plain search over a budget table (the reference), on the -j 1 CPU
 #   giant    the layout of many, 18,500,000 cases
+# "pipe read" is the read(2) yardstick through the same pipe, unpinned: how
+# long cat takes to hand the input over when nothing is done with it, which
+# bounds every piped run from below.
 # Outputs are checked to agree across job counts, from the file and through
 # the pipe, and for medium with the reference, before anything is timed.
 # Through the pipe only the program is pinned, not cat, which feeds it as any
@@ -132,11 +135,12 @@ for w in "$@"; do
              -- "${piped[@]}" "${pin_one[@]}" "$program" -j1 \
              -- "${piped[@]}" "${pin_two[@]}" "$program" -j2 -- "${piped[@]}" "$program" \
              -- "${pin_one[@]}" "${read_only[@]}" -- "${pin_one[@]}" "${parse[@]}" \
-             "${reference[@]}")
-  [ "${#results[@]}" -ge 8 ] || { echo "$w: the timer failed" >&2; exit 1; }
+             -- "${piped[@]}" "${read_only[@]}" "${reference[@]}")
+  [ "${#results[@]}" -ge 9 ] || { echo "$w: the timer failed" >&2; exit 1; }
   read -r reading _ <<<"${results[6]}"
   read -r parsing _ <<<"${results[7]}"
-  labels=("file 1" "file 2" "file all" "pipe 1" "pipe 2" "pipe all" "file read" "file parse")
+  labels=("file 1" "file 2" "file all" "pipe 1" "pipe 2" "pipe all" "file read" "file parse"
+          "pipe read")
   [ "$w" = medium ] && labels+=("file ref")
   for i in "${!labels[@]}"; do
     read -r how jobs <<<"${labels[$i]}"
@@ -144,9 +148,16 @@ for w in "$@"; do
     row "$w" "$how" "$jobs" "$seconds" "$(mib "$kib")" "$(ratio "$seconds" "$reading")" \
       "$(ratio "$seconds" "$parsing")"
   done
+  # However fast the program, a piped run takes as long as cat takes to hand
+  # the input over, and then what is left after its last byte.
+  read -r from_file _ <<<"${results[2]}"
+  read -r through_pipe _ <<<"${results[5]}"
+  read -r cat_alone _ <<<"${results[8]}"
+  echo "$w: through the pipe $(ratio "$through_pipe" "$from_file") times the file's time" \
+    "at all jobs; the pipe read alone (cat into read(2)) takes $(ratio "$cat_alone" "$from_file")"
   if [ "$w" = medium ]; then
     read -r single _ <<<"${results[0]}"
-    read -r searching _ <<<"${results[8]}"
+    read -r searching _ <<<"${results[9]}"
     echo "medium: -j 1 is $(awk -v a="$searching" -v b="$single" 'BEGIN { printf "%.0f", a / b }')" \
       "times faster than the reference on one CPU"
   fi
