@@ -121,6 +121,39 @@ void Expect_Parallel_Sort_Agrees(const Parallel_Sort_Case& c, std::mt19937& rand
                                  " to " + std::to_string(c.high));
 }
 
+// Short lists are ordered by counting places, plainly or eight lanes at a
+// time, whose lanes past the list hold the highest time: every length on
+// either side of eight lanes, times that all tie, few values, and lists
+// full of the extreme times, where those lanes could pass for records.
+template <class Record>
+void Expect_Short_Lists_Sort_Stably(Vector_Target target, std::mt19937& random) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const auto by_time = [](const Record& a, const Record& b) { return a.time < b.time; };
+  const std::vector<std::vector<std::int32_t>> value_sets = {
+      {7}, {0, 1, 2}, {kMax}, {kMax, kMax - 1, 0}, {kMin, kMax}, {kMin, -1, 0, 1, kMax}};
+  for (std::size_t n = 0; n <= kShortList; ++n) {
+    for (const std::vector<std::int32_t>& values : value_sets) {
+      std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+      for (int round = 0; round < 20; ++round) {
+        std::vector<Record> list = Numbered_List<Record>(n, [&] { return values[pick(random)]; });
+        std::vector<Record> expected = list;
+        std::stable_sort(expected.begin(), expected.end(), by_time);
+        Sort_Short_List(list, target);
+        ASSERT_TRUE(list == expected) << Vector_Target_Name(target) << " n " << n;
+      }
+    }
+  }
+}
+
+TEST(Sort_By_Time, Short_Lists_Agree_With_A_Stable_Sort_On_Every_Target) {
+  std::mt19937 random(11);
+  for (const Vector_Target target : Usable_Vector_Targets()) {
+    Expect_Short_Lists_Sort_Stably<Student>(target, random);
+    Expect_Short_Lists_Sort_Stably<Indexed_Student>(target, random);
+  }
+}
+
 TEST(Sort_By_Time, Shared_Out_Agrees_With_A_Stable_Sort_Whatever_Runs_The_Passes) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();

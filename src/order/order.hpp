@@ -10,6 +10,7 @@
 
 #include "io/io.hpp"
 #include "student.hpp"
+#include "tokens/tokens.hpp"  // Vector_Target
 
 namespace select_students {
 
@@ -27,6 +28,26 @@ void Sort_By_Time(std::vector<Record>& students);
 // the order is the same whatever it runs them on.
 template <class Record>
 void Sort_By_Time(std::vector<Record>& students, const Parallel_For& parallel);
+
+namespace detail {
+
+// Lists of up to this many records are ordered by counting each one's place.
+constexpr std::size_t kShortList = 16;
+
+// Sort_By_Time for such a list, with the instructions of the target where
+// this build has them for it and the processor runs them, plainly
+// otherwise; a parameter so that tests can run each way.
+template <class Record>
+void Sort_Short_List(std::vector<Record>& students, Vector_Target target);
+
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+void Rank_Sort_Avx2(Student* students, std::size_t n);
+void Rank_Sort_Avx2(Indexed_Student* students, std::size_t n);
+// Whether this processor runs them.
+bool Runs_Rank_Sort_Avx2();
+#endif
+
+}  // namespace detail
 
 // The earliest time at which a student may follow the chosen one. 64 bits:
 // a time near 2^31 plus a gap near 2^31 must not wrap around.
