@@ -125,13 +125,26 @@ Intake_Seed Seed_Of(const Intake& intake);
 // ordered list; merging pays once the list would fill many pages.
 constexpr std::int32_t kMergeFrom = 65536;
 
+// The table of an intake that merges, sized for count students, or for
+// expected_times distinct times if there are any, in the memory of room.
+Intake Start_Merging_Intake(std::int32_t count, std::int32_t budget, std::size_t expected_times,
+                            std::vector<Intake::Slot> room);
+
 // merge_from is a parameter so that tests can merge short cases. A table
 // that merges is sized for expected_times distinct times if there are any,
 // so that it need not grow on the way, and starts in the memory of room,
-// so that a table kept from use to use needs no allocation.
-Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
-                    std::int32_t merge_from = kMergeFrom, std::size_t expected_times = 0,
-                    std::vector<Intake::Slot> room = {});
+// so that a table kept from use to use needs no allocation. Inline, as a
+// batch of small cases starts one for each.
+inline Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
+                           std::int32_t merge_from = kMergeFrom, std::size_t expected_times = 0,
+                           std::vector<Intake::Slot> room = {}) {
+  assert(count >= 0 && budget >= 0);
+  if (Equal_Times_Exclude(gap) && count >= merge_from) {
+    return Start_Merging_Intake(count, budget, expected_times, std::move(room));
+  }
+  room.clear();
+  return Intake{count, budget, std::move(room), 0, false};
+}
 
 // An intake that merges from the seed's table, copied into room. Such a list
 // keeps only students cheaper than the seed's of their time: one of a time

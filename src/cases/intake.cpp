@@ -144,20 +144,14 @@ void Make_Room(std::vector<Record>& students, std::size_t wanted) {
   students.swap(grown);
 }
 
-Intake Start_Intake(std::int32_t count, std::int32_t budget, std::int32_t gap,
-                    std::int32_t merge_from, std::size_t expected_times,
-                    std::vector<Intake::Slot> room) {
-  assert(count >= 0 && budget >= 0);
+Intake Start_Merging_Intake(std::int32_t count, std::int32_t budget, std::size_t expected_times,
+                            std::vector<Intake::Slot> room) {
   Intake intake{count, budget, std::move(room), 0, false};
-  if (Equal_Times_Exclude(gap) && count >= merge_from) {
-    std::size_t size = std::min(std::bit_ceil(2 * static_cast<std::size_t>(count)), kFirstSlots);
-    if (expected_times > 0) {
-      size = std::max(size, std::min(std::bit_ceil(2 * expected_times + 2), kMostSlots));
-    }
-    intake.slots.assign(size, Intake::Slot{0, 0, 0});
-  } else {
-    intake.slots.clear();
+  std::size_t size = std::min(std::bit_ceil(2 * static_cast<std::size_t>(count)), kFirstSlots);
+  if (expected_times > 0) {
+    size = std::max(size, std::min(std::bit_ceil(2 * expected_times + 2), kMostSlots));
   }
+  intake.slots.assign(size, Intake::Slot{0, 0, 0});
   return intake;
 }
 
