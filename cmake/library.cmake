@@ -26,7 +26,8 @@ add_library(select_students_library ${select_students_library_type}
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp
   src/solve/reward_search.cpp src/solve/solve.cpp)
 if(SELECT_STUDENTS_VECTOR STREQUAL "AUTO" AND SELECT_STUDENTS_HAVE_X86_KERNELS)
-  target_sources(select_students_library PRIVATE src/order/rank_sort_x86.cpp)
+  target_sources(select_students_library PRIVATE src/order/rank_sort_x86.cpp
+                                                 src/solve/count_table_x86.cpp)
   target_compile_definitions(select_students_library PRIVATE SELECT_STUDENTS_X86_KERNELS=1)
 endif()
 add_library(select_students::select_students ALIAS select_students_library)

@@ -42,7 +42,12 @@ std::int64_t On_Copy(const Student_List& students, std::int32_t budget, std::int
 std::vector<Named_Search> Searches(std::size_t n) {
   std::vector<Named_Search> searches = {{"Solve", On_Copy<Solve>},
                                         {"reward search", On_Copy<Solve_By_Reward_Search>}};
-  if (n <= kCountTableLimit) searches.push_back({"count table", Solve_By_Count_Table});
+  if (n <= kCountTableLimit) {
+    searches.push_back(
+        {"count table", [](const Student_List& students, std::int32_t budget, std::int32_t gap) {
+           return Solve_By_Count_Table(students, budget, gap);
+         }});
+  }
   return searches;
 }
 
@@ -153,6 +158,49 @@ TEST(Search, Agrees_With_Plain_Tables_On_Wide_Values) {
         budget);
     for (const Named_Search& s : Searches(n)) {
       EXPECT_EQ(s.search(students, budget, gap), expected) << s.name << ", round " << round;
+    }
+  }
+}
+
+// Short lists fill the count table plainly or, where the processor has
+// them, in vector registers that find a row from the next one where its
+// student may be followed by the next and from memory otherwise: every
+// short length, gaps that bind often or never, costs and budgets up to the
+// limit, where an entry plus a cost nears 2^32.
+TEST(Search, The_Count_Table_Answers_Alike_On_Every_Target) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  // The longest lists, spaced: all free, where every entry counts; all at
+  // the widest cost, where sums of entries pass 2^32 if left to grow.
+  const auto spaced = [](std::size_t n, std::int32_t cost) {
+    Student_List students;
+    for (std::size_t i = 0; i < n; ++i) students.push_back({static_cast<std::int32_t>(i), cost});
+    return students;
+  };
+  const std::size_t longest = kShortCountTable - 1;
+  const std::vector<Search_Case> cases = {
+      {spaced(longest, 0), 0, 0, static_cast<std::int64_t>(longest)},
+      {spaced(longest, kMax), 0, kMax, 1},
+      {spaced(longest, kMax / 2), 0, kMax, 2},
+  };
+  std::mt19937 random(5);
+  for (const Vector_Target target : Usable_Vector_Targets()) {
+    for (const Search_Case& c : cases) {
+      EXPECT_EQ(Solve_By_Count_Table(c.students, c.budget, c.gap, target), c.answer)
+          << Vector_Target_Name(target) << ", case with answer " << c.answer;
+    }
+    for (std::size_t n = 0; n < kShortCountTable; ++n) {
+      for (int round = 0; round < 200; ++round) {
+        const bool wide = round % 2 == 1;
+        const auto gap = std::uniform_int_distribution<std::int32_t>(-3, 40)(random);
+        const std::int32_t cost_range = wide ? kMax : 300;
+        const auto budget =
+            std::uniform_int_distribution<std::int32_t>(0, wide ? kMax : 1000)(random);
+        const auto time_range = std::uniform_int_distribution<std::int32_t>(1, 1500)(random);
+        const Student_List students = Random_Students(random, n, time_range, cost_range);
+        const std::int64_t expected = Best_Count(Least_Costs_By_Table(students, gap), budget);
+        ASSERT_EQ(Solve_By_Count_Table(students, budget, gap, target), expected)
+            << Vector_Target_Name(target) << " n " << n << " gap " << gap << " budget " << budget;
+      }
     }
   }
 }

@@ -59,7 +59,7 @@ __attribute__((target("avx2,popcnt"))) void Rank_Sort(Record* students, std::siz
 
 }  // namespace
 
-bool Runs_Rank_Sort_Avx2() {
+bool Runs_Avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }

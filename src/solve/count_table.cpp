@@ -67,9 +67,23 @@ std::int64_t Answer_By_Table(const std::vector<Record>& students, std::int32_t b
 }  // namespace
 
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
-                                  std::int32_t gap) {
+                                  std::int32_t gap, [[maybe_unused]] Vector_Target target) {
   Next next;
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+  // 200,000 small cases took 0.0333 s so on one CPU against 0.0378.
+  static const bool avx2 = Runs_Avx2();
+  const std::size_t n = students.size();
+  if (target == Vector_Target::Avx2 && avx2 && n > 0 && n < kShortCountTable) {
+    Find_All_Next_Students(students, gap, std::span(next).first(n));
+    return Count_Table_Avx2(students.data(), n, budget, next.data());
+  }
+#endif
   return Answer_By_Table(students, budget, gap, next, [](const auto&, std::int64_t) {});
+}
+
+std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
+                                  std::int32_t gap) {
+  return Solve_By_Count_Table(students, budget, gap, Vector_Target::Avx2);
 }
 
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {

@@ -9,6 +9,7 @@
 
 #include "io/io.hpp"
 #include "student.hpp"
+#include "tokens/tokens.hpp"  // Vector_Target
 
 namespace select_students {
 
@@ -62,6 +63,18 @@ void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t ga
 // (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
                                   std::int32_t gap);
+
+// Lists shorter than this fill their table with the target's instructions,
+// where this build has them and the processor runs them, plainly
+// otherwise; a parameter so that tests can run each way.
+constexpr std::size_t kShortCountTable = 16;
+std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
+                                  std::int32_t gap, Vector_Target target);
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+// For 1 to kShortCountTable - 1 students, next as Find_All_Next_Students finds it.
+std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
+                              const std::uint32_t* next);
+#endif
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 
 // A search over a reward per chosen student: O(n) time per pass, a few dozen

@@ -1,0 +1,88 @@
+// The count table of a short list on x86-64 with AVX2: a row of sixteen
+// entries in two vectors, and each row found from the next in registers
+// wherever its first student may be followed by the next one, as nearly
+// always in small cases; the plain table waits, row by row, for the row it
+// has just stored.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "solve/solve.hpp"
+
+namespace select_students::detail {
+
+namespace {
+
+constexpr std::size_t kLanes = 8;
+
+// A row one entry later, its first entry taken from before: lane 0 from
+// lane 7 of before's rotation.
+__attribute__((target("avx2"), always_inline)) inline __m256i Later(__m256i row, __m256i before,
+                                                                    __m256i rotation) {
+  return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(row, rotation), before, 1);
+}
+
+// Entries start at unpaid, the budget plus one, for counts that cannot be
+// paid, and never grow: each is the least of itself and another plus a
+// cost, so adding a cost below 2^31 to one stays within 32 unsigned bits.
+template <bool kTwoVectors>
+__attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students, std::size_t n,
+                                                         std::int32_t budget,
+                                                         const std::uint32_t* next) {
+  const __m256i unpaid =
+      _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(budget) + 1));
+  const __m256i rotation = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  // Row i, one entry later, of least costs of exactly 0, 1, ... students
+  // among i..n-1: what a student before i adds its cost to.
+  alignas(32) __m256i later[2 * (kShortCountTable + 1)];
+  __m256i low = _mm256_blend_epi32(unpaid, _mm256_setzero_si256(), 1);  // row n: none costs 0
+  __m256i high = unpaid;
+  for (std::size_t i = n + 1; i-- > 0;) {
+    if (i < n) {
+      __m256i after_low;
+      __m256i after_high = unpaid;
+      const std::size_t after = next[i];
+      if (after == i + 1) {
+        after_low = Later(low, unpaid, rotation);
+        if (kTwoVectors) {
+          after_high = Later(high, _mm256_permutevar8x32_epi32(low, rotation), rotation);
+        }
+      } else {
+        after_low = _mm256_load_si256(&later[2 * after]);
+        if (kTwoVectors) after_high = _mm256_load_si256(&later[2 * after + 1]);
+      }
+      const __m256i cost = _mm256_set1_epi32(students[i].cost);
+      low = _mm256_min_epu32(low, _mm256_add_epi32(after_low, cost));
+      if (kTwoVectors) high = _mm256_min_epu32(high, _mm256_add_epi32(after_high, cost));
+    }
+    _mm256_store_si256(&later[2 * i], Later(low, unpaid, rotation));
+    if (kTwoVectors) {
+      _mm256_store_si256(&later[2 * i + 1],
+                         Later(high, _mm256_permutevar8x32_epi32(low, rotation), rotation));
+    }
+  }
+  // Least costs grow with the count, as dropping the dearest of a spaced
+  // selection leaves one: the answer is the number of entries within the
+  // budget, but for that of no students.
+  const __m256i most = _mm256_set1_epi32(budget);
+  unsigned fits = static_cast<unsigned>(_mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(low, most), low))));
+  if (kTwoVectors) {
+    fits |= static_cast<unsigned>(_mm256_movemask_ps(
+                _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(high, most), high))))
+            << kLanes;
+  }
+  return __builtin_popcount(fits) - 1;
+}
+
+}  // namespace
+
+std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
+                              const std::uint32_t* next) {
+  // A list of n students holds at most n spaced ones: lanes 0 to n.
+  return n < kLanes ? Fill<false>(students, n, budget, next)
+                    : Fill<true>(students, n, budget, next);
+}
+
+}  // namespace select_students::detail
