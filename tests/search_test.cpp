@@ -177,10 +177,16 @@ TEST(Search, The_Count_Table_Answers_Alike_On_Every_Target) {
     return students;
   };
   const std::size_t longest = kShortCountTable - 1;
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const std::vector<Search_Case> cases = {
       {spaced(longest, 0), 0, 0, static_cast<std::int64_t>(longest)},
       {spaced(longest, kMax), 0, kMax, 1},
       {spaced(longest, kMax / 2), 0, kMax, 2},
+      // Thresholds past either end of the times' range.
+      {{{kMax - 1, 1}, {kMax, 1}, {kMax, 1}}, 0, 10, 2},
+      {{{kMin, 1}, {kMin, 1}, {kMin + 1, 1}}, -5, 10, 3},
+      {{{kMin, 1}, {0, 1}, {kMax, 1}}, kMax, 10, 2},
+      {{{0, 1}, {kMax, 1}}, kMax, 10, 1},
   };
   std::mt19937 random(5);
   for (const Vector_Target target : Usable_Vector_Targets()) {

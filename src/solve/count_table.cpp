@@ -74,8 +74,7 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
   static const bool avx2 = Runs_Avx2();
   const std::size_t n = students.size();
   if (target == Vector_Target::Avx2 && avx2 && n > 0 && n < kShortCountTable) {
-    Find_All_Next_Students(students, gap, std::span(next).first(n));
-    return Count_Table_Avx2(students.data(), n, budget, next.data());
+    return Count_Table_Avx2(students.data(), n, budget, gap);
   }
 #endif
   return Answer_By_Table(students, budget, gap, next, [](const auto&, std::int64_t) {});

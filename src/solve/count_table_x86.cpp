@@ -2,12 +2,17 @@
 // entries in two vectors, and each row found from the next in registers
 // wherever its first student may be followed by the next one, as nearly
 // always in small cases; the plain table waits, row by row, for the row it
-// has just stored.
+// has just stored. Which student may follow each one is found in registers
+// too, from the times in two more vectors, rather than by a scan that
+// branches on each.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
+#include "order/order.hpp"
 #include "solve/solve.hpp"
 
 namespace select_students::detail {
@@ -28,8 +33,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Later(__m256i row,
 // cost, so adding a cost below 2^31 to one stays within 32 unsigned bits.
 template <bool kTwoVectors>
 __attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students, std::size_t n,
-                                                         std::int32_t budget,
-                                                         const std::uint32_t* next) {
+                                                         std::int32_t budget, std::int32_t gap) {
+  // The times, and past the list the highest, which no threshold exceeds.
+  alignas(32) std::int32_t times[2 * kLanes];
+  for (std::size_t j = 0; j < 2 * kLanes; ++j) {
+    times[j] = j < n ? students[j].time : std::numeric_limits<std::int32_t>::max();
+  }
+  const __m256i times_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(times));
+  const __m256i times_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(times + kLanes));
   const __m256i unpaid =
       _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(budget) + 1));
   const __m256i rotation = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
@@ -42,7 +53,22 @@ __attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students
     if (i < n) {
       __m256i after_low;
       __m256i after_high = unpaid;
-      const std::size_t after = next[i];
+      // The first student after i that may follow it, as
+      // Find_Next_Student finds it: past every time below the threshold.
+      const std::int64_t threshold = Follow_Threshold(students[i], gap);
+      std::size_t after = n;
+      if (threshold <= std::numeric_limits<std::int32_t>::max()) {
+        const __m256i below = _mm256_set1_epi32(static_cast<std::int32_t>(
+            std::max<std::int64_t>(threshold, std::numeric_limits<std::int32_t>::min())));
+        unsigned earlier = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, times_low))));
+        if (kTwoVectors) {
+          earlier |= static_cast<unsigned>(_mm256_movemask_ps(
+                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(below, times_high))))
+                     << kLanes;
+        }
+        after = std::max<std::size_t>(i + 1, static_cast<std::size_t>(__builtin_popcount(earlier)));
+      }
       if (after == i + 1) {
         after_low = Later(low, unpaid, rotation);
         if (kTwoVectors) {
@@ -79,10 +105,9 @@ __attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students
 }  // namespace
 
 std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
-                              const std::uint32_t* next) {
+                              std::int32_t gap) {
   // A list of n students holds at most n spaced ones: lanes 0 to n.
-  return n < kLanes ? Fill<false>(students, n, budget, next)
-                    : Fill<true>(students, n, budget, next);
+  return n < kLanes ? Fill<false>(students, n, budget, gap) : Fill<true>(students, n, budget, gap);
 }
 
 }  // namespace select_students::detail

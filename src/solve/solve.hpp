@@ -71,9 +71,9 @@ constexpr std::size_t kShortCountTable = 16;
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
                                   std::int32_t gap, Vector_Target target);
 #if defined(SELECT_STUDENTS_X86_KERNELS)
-// For 1 to kShortCountTable - 1 students, next as Find_All_Next_Students finds it.
+// For 1 to kShortCountTable - 1 students.
 std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
-                              const std::uint32_t* next);
+                              std::int32_t gap);
 #endif
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 
