@@ -20,7 +20,7 @@ endif()
 add_library(select_students_library ${select_students_library_type}
   src/library/library.cpp src/library/c_interface.cpp
   src/io/memory.cpp
-  src/io/threads.cpp
+  src/io/threads.cpp src/io/processor.cpp
   src/cases/intake.cpp
   src/order/sort_by_time.cpp src/order/next_student.cpp
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp

@@ -111,6 +111,12 @@ class Parallel_For {
   unsigned threads_ = 1;
 };
 
+// Whether the processor runs what code built for x86-64 with SSE4.2 and
+// POPCNT, or with AVX2, BMI1, BMI2 and POPCNT, needs; false elsewhere.
+// Each asks the processor: callers on a hot path keep the answer.
+bool Runs_Sse42();
+bool Runs_Avx2();
+
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.
 unsigned Usable_Cpus();

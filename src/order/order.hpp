@@ -43,9 +43,6 @@ void Sort_Short_List(std::vector<Record>& students, Vector_Target target);
 #if defined(SELECT_STUDENTS_X86_KERNELS)
 void Rank_Sort_Avx2(Student* students, std::size_t n);
 void Rank_Sort_Avx2(Indexed_Student* students, std::size_t n);
-// Whether this processor runs them, and the other AVX2 code of the
-// stages after this one.
-bool Runs_Avx2();
 #endif
 
 }  // namespace detail

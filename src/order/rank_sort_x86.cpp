@@ -59,11 +59,6 @@ __attribute__((target("avx2,popcnt"))) void Rank_Sort(Record* students, std::siz
 
 }  // namespace
 
-bool Runs_Avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}
-
 void Rank_Sort_Avx2(Student* students, std::size_t n) { Rank_Sort(students, n); }
 void Rank_Sort_Avx2(Indexed_Student* students, std::size_t n) { Rank_Sort(students, n); }
 

@@ -43,18 +43,6 @@ Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<
   }
 }
 
-#if defined(SELECT_STUDENTS_X86_KERNELS)
-bool Runs_Sse42() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
-}
-bool Runs_Avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
-#endif
-
 struct Targets {
   std::array<Vector_Target, 3> usable{};
   std::size_t count = 0;

@@ -1,0 +1,27 @@
+// What the processor runs beyond the baseline of its architecture, for the
+// code that the build compiles for more than one instruction set.
+#include "io/io.hpp"
+
+namespace select_students {
+
+#if defined(__x86_64__)
+
+bool Runs_Sse42() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
+}
+
+bool Runs_Avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+#else
+
+bool Runs_Sse42() { return false; }
+bool Runs_Avx2() { return false; }
+
+#endif
+
+}  // namespace select_students
