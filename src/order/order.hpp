@@ -3,8 +3,10 @@
 // and its counts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -39,6 +41,15 @@ constexpr std::size_t kShortList = 16;
 // otherwise; a parameter so that tests can run each way.
 template <class Record>
 void Sort_Short_List(std::vector<Record>& students, Vector_Target target);
+
+// The times of a list of up to kShortList records, one a lane, and in the
+// lanes past it the highest time, which goes before no time and no
+// threshold exceeds: for code that compares a time with all at once.
+template <class Record>
+void Times_In_Lanes(const Record* students, std::size_t n, std::int32_t (&times)[kShortList]) {
+  std::fill_n(times, kShortList, std::numeric_limits<std::int32_t>::max());
+  for (std::size_t j = 0; j < n; ++j) times[j] = students[j].time;
+}
 
 #if defined(SELECT_STUDENTS_X86_KERNELS)
 void Rank_Sort_Avx2(Student* students, std::size_t n);

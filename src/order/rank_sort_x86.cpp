@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include "order/order.hpp"
 
@@ -39,13 +38,12 @@ __attribute__((target("avx2"), always_inline)) inline unsigned Lanes_First(
 
 template <class Record>
 __attribute__((target("avx2,popcnt"))) void Rank_Sort(Record* students, std::size_t n) {
-  // Lanes past the list hold the highest time, which goes before no time;
-  // nor do they count as equal, as they lie after every record's own lane.
-  alignas(32) std::array<std::int32_t, 2 * kLanes> times;
-  times.fill(std::numeric_limits<std::int32_t>::max());
-  for (std::size_t j = 0; j < n; ++j) times[j] = students[j].time;
-  const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(times.data()));
-  const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(times.data() + kLanes));
+  // Lanes past the list do not count as equal either, as they lie after
+  // every record's own lane.
+  alignas(32) std::int32_t times[kShortList];
+  Times_In_Lanes(students, n, times);
+  const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(times));
+  const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(times + kLanes));
   std::array<Record, kShortList> sorted;
   for (std::size_t i = 0; i < n; ++i) {
     const __m256i time = _mm256_set1_epi32(times[i]);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "order/order.hpp"
+#include "order/order.hpp"  // Follow_Threshold, Times_In_Lanes
 #include "solve/solve.hpp"
 
 namespace select_students::detail {
@@ -20,6 +20,7 @@ namespace select_students::detail {
 namespace {
 
 constexpr std::size_t kLanes = 8;
+static_assert(kShortCountTable <= kShortList, "the times of a list fill the lanes of two vectors");
 
 // A row one entry later, its first entry taken from before: lane 0 from
 // lane 7 of before's rotation.
@@ -34,58 +35,54 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Later(__m256i row,
 template <bool kTwoVectors>
 __attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students, std::size_t n,
                                                          std::int32_t budget, std::int32_t gap) {
-  // The times, and past the list the highest, which no threshold exceeds.
-  alignas(32) std::int32_t times[2 * kLanes];
-  for (std::size_t j = 0; j < 2 * kLanes; ++j) {
-    times[j] = j < n ? students[j].time : std::numeric_limits<std::int32_t>::max();
-  }
+  alignas(32) std::int32_t times[kShortList];
+  Times_In_Lanes(students, n, times);
   const __m256i times_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(times));
   const __m256i times_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(times + kLanes));
   const __m256i unpaid =
       _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(budget) + 1));
   const __m256i rotation = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
   // Row i, one entry later, of least costs of exactly 0, 1, ... students
-  // among i..n-1: what a student before i adds its cost to.
+  // among i..n-1: what a student before i adds its cost to. The last row
+  // found is held in registers both ways, as most rows are found from it.
   alignas(32) __m256i later[2 * (kShortCountTable + 1)];
   __m256i low = _mm256_blend_epi32(unpaid, _mm256_setzero_si256(), 1);  // row n: none costs 0
   __m256i high = unpaid;
-  for (std::size_t i = n + 1; i-- > 0;) {
-    if (i < n) {
-      __m256i after_low;
-      __m256i after_high = unpaid;
-      // The first student after i that may follow it, as
-      // Find_Next_Student finds it: past every time below the threshold.
-      const std::int64_t threshold = Follow_Threshold(students[i], gap);
-      std::size_t after = n;
-      if (threshold <= std::numeric_limits<std::int32_t>::max()) {
-        const __m256i below = _mm256_set1_epi32(static_cast<std::int32_t>(
-            std::max<std::int64_t>(threshold, std::numeric_limits<std::int32_t>::min())));
-        unsigned earlier = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, times_low))));
-        if (kTwoVectors) {
-          earlier |= static_cast<unsigned>(_mm256_movemask_ps(
-                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(below, times_high))))
-                     << kLanes;
-        }
-        after = std::max<std::size_t>(i + 1, static_cast<std::size_t>(__builtin_popcount(earlier)));
+  __m256i later_low = Later(low, unpaid, rotation);
+  __m256i later_high = Later(high, _mm256_permutevar8x32_epi32(low, rotation), rotation);
+  for (std::size_t i = n;; --i) {
+    _mm256_store_si256(&later[2 * i], later_low);
+    if (kTwoVectors) _mm256_store_si256(&later[2 * i + 1], later_high);
+    if (i == 0) break;
+    const std::size_t student = i - 1;
+    // The first student after this one that may follow it, as
+    // Find_Next_Student finds it: past every time below the threshold.
+    const std::int64_t threshold = Follow_Threshold(students[student], gap);
+    std::size_t after = n;
+    if (threshold <= std::numeric_limits<std::int32_t>::max()) {
+      const __m256i below = _mm256_set1_epi32(static_cast<std::int32_t>(
+          std::max<std::int64_t>(threshold, std::numeric_limits<std::int32_t>::min())));
+      unsigned earlier = static_cast<unsigned>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, times_low))));
+      if (kTwoVectors) {
+        earlier |= static_cast<unsigned>(_mm256_movemask_ps(
+                       _mm256_castsi256_ps(_mm256_cmpgt_epi32(below, times_high))))
+                   << kLanes;
       }
-      if (after == i + 1) {
-        after_low = Later(low, unpaid, rotation);
-        if (kTwoVectors) {
-          after_high = Later(high, _mm256_permutevar8x32_epi32(low, rotation), rotation);
-        }
-      } else {
-        after_low = _mm256_load_si256(&later[2 * after]);
-        if (kTwoVectors) after_high = _mm256_load_si256(&later[2 * after + 1]);
-      }
-      const __m256i cost = _mm256_set1_epi32(students[i].cost);
-      low = _mm256_min_epu32(low, _mm256_add_epi32(after_low, cost));
-      if (kTwoVectors) high = _mm256_min_epu32(high, _mm256_add_epi32(after_high, cost));
+      after = std::max<std::size_t>(i, static_cast<std::size_t>(__builtin_popcount(earlier)));
     }
-    _mm256_store_si256(&later[2 * i], Later(low, unpaid, rotation));
+    __m256i after_low = later_low;
+    __m256i after_high = later_high;
+    if (after != i) {
+      after_low = _mm256_load_si256(&later[2 * after]);
+      if (kTwoVectors) after_high = _mm256_load_si256(&later[2 * after + 1]);
+    }
+    const __m256i cost = _mm256_set1_epi32(students[student].cost);
+    low = _mm256_min_epu32(low, _mm256_add_epi32(after_low, cost));
+    later_low = Later(low, unpaid, rotation);
     if (kTwoVectors) {
-      _mm256_store_si256(&later[2 * i + 1],
-                         Later(high, _mm256_permutevar8x32_epi32(low, rotation), rotation));
+      high = _mm256_min_epu32(high, _mm256_add_epi32(after_high, cost));
+      later_high = Later(high, _mm256_permutevar8x32_epi32(low, rotation), rotation);
     }
   }
   // Least costs grow with the count, as dropping the dearest of a spaced
