@@ -68,15 +68,15 @@ std::int64_t Answer_By_Table(const std::vector<Record>& students, std::int32_t b
 
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
                                   std::int32_t gap, [[maybe_unused]] Vector_Target target) {
-  Next next;
 #if defined(SELECT_STUDENTS_X86_KERNELS)
   // 200,000 small cases took 0.0333 s so on one CPU against 0.0378.
   static const bool avx2 = Runs_Avx2();
   const std::size_t n = students.size();
-  if (target == Vector_Target::Avx2 && avx2 && n > 0 && n < kShortCountTable) {
+  if (target == Vector_Target::Avx2 && avx2 && n < kShortCountTable) {
     return Count_Table_Avx2(students.data(), n, budget, gap);
   }
 #endif
+  Next next;
   return Answer_By_Table(students, budget, gap, next, [](const auto&, std::int64_t) {});
 }
 

@@ -71,7 +71,7 @@ constexpr std::size_t kShortCountTable = 16;
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
                                   std::int32_t gap, Vector_Target target);
 #if defined(SELECT_STUDENTS_X86_KERNELS)
-// For 1 to kShortCountTable - 1 students.
+// For lists shorter than kShortCountTable.
 std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
                               std::int32_t gap);
 #endif
