@@ -321,8 +321,18 @@ TEST(Drop_Needless_Students, Agrees_With_The_Plain_Rule_However_Often_Times_Repe
           expected.push_back(student);
         }
       }
+      // A plain Student moves as one 64-bit word, which the indexed
+      // record does not.
+      Student_List plain;
+      for (const Indexed_Student& student : list) plain.push_back({student.time, student.cost});
+      Student_List plain_expected;
+      for (const Indexed_Student& student : expected) {
+        plain_expected.push_back({student.time, student.cost});
+      }
       Drop_Needless_Students(list, gap, kBudget);
       EXPECT_TRUE(list == expected) << name << ", gap " << gap;
+      Drop_Needless_Students(plain, gap, kBudget);
+      EXPECT_EQ(plain, plain_expected) << name << ", gap " << gap;
     }
   }
 }

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "order/order.hpp"
 #include "solve/pieces.hpp"
@@ -8,6 +11,30 @@
 namespace select_students::detail {
 
 namespace {
+
+// first if take, else second, chosen through masks: the compiler turned
+// the plain choice into branches, which the costs make as random as a coin.
+template <class Record>
+Record Pick(bool take, const Record& first, const Record& second) {
+  if constexpr (std::is_integral_v<Record>) {
+    const auto mask = static_cast<Record>(std::uint32_t{0} - take);
+    return static_cast<Record>(second ^ ((first ^ second) & mask));
+  } else if constexpr (sizeof(Record) == sizeof(std::uint64_t)) {
+    const auto a = std::bit_cast<std::uint64_t>(first);
+    const auto b = std::bit_cast<std::uint64_t>(second);
+    return std::bit_cast<Record>(b ^ ((a ^ b) & (std::uint64_t{0} - take)));
+  } else {
+    const std::uint32_t mask = std::uint32_t{0} - take;
+    const auto pick = [mask](auto a, auto b) {
+      return static_cast<decltype(a)>(b ^ ((a ^ b) & static_cast<decltype(a)>(mask)));
+    };
+    Record picked = second;
+    picked.time = pick(first.time, second.time);
+    picked.cost = pick(first.cost, second.cost);
+    picked.index = pick(first.index, second.index);
+    return picked;
+  }
+}
 
 // How many of the first kOpening students of a list in time order repeat
 // the time before them; one in kCommonRepeats or more is common.
@@ -29,15 +56,17 @@ std::size_t Opening_Repeats(const Record* students, std::size_t count) {
 // Each student is written whether it is kept or not, into room already
 // read: which students fit is as random as their costs, and a branch on it
 // was mispredicted so often that the thinning took as long as all the
-// search's passes. The last time kept is held apart, as reading it back
-// from where it was just written made each student wait for the store
-// before. Where the opening students seldom repeat a time, a repeat skips
-// the rest of the step; where they often do, every step writes a record,
-// the last kept or the student, and picks the next last kept: 40 cases of
-// 2,000 students over a day's minutes were answered 5% faster so, and 10^7
-// distinct times thinned in 40 ms so against 17 with the skip. (Choosing
-// between the two records by index, to rule out branches, made the 2,000
-// students 13% slower.)
+// search's passes. Where the opening students seldom repeat a time, a
+// repeat takes a branch of its own, which is then seldom taken (10^7
+// distinct times thinned in 17 ms so against 40 without). Where they often
+// do, the cheapest so far of the run of one time that the last student
+// read belongs to is held apart and written at every step, where it stays
+// once its run ends; whether a run ends depends on the times alone, so
+// each step waits only on the comparison of costs before it. Its cost is
+// held apart too, as taking it out of the record lengthened each step.
+// 40 cases of 2,000 students over a day's minutes were answered 5% faster
+// so than by choosing, at each step, between the last kept and the student
+// (the thinning's share of the run fell from 18% to 10%).
 template <bool Merge, class Record>
 std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_cost) {
   std::size_t kept = 0;
@@ -49,8 +78,8 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_
     }
     return kept;
   }
-  std::int64_t last_time = std::numeric_limits<std::int64_t>::min();  // none kept yet
   if (Opening_Repeats(students, count) * kCommonRepeats < std::min(count, kOpening)) {
+    std::int64_t last_time = std::numeric_limits<std::int64_t>::min();  // none kept yet
     for (std::size_t i = 0; i < count; ++i) {
       const Record student = students[i];
       const bool fits = student.cost <= max_cost;
@@ -64,19 +93,25 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_
     }
     return kept;
   }
-  Record last{};  // the last kept
-  for (std::size_t i = 0; i < count; ++i) {
+  if (count == 0) return 0;
+  Record cheapest = students[0];
+  struct {
+    std::int32_t cost;
+  } least{cheapest.cost};
+  std::int32_t run_time = cheapest.time;
+  for (std::size_t i = 1; i < count; ++i) {
     const Record student = students[i];
-    const bool fits = student.cost <= max_cost;
-    const bool same = last_time == student.time;
-    // A kept student fits, so one who replaces it does too.
-    const bool replaces = Replaces(student, last);
-    students[kept - same] = same && !replaces ? last : student;
-    last = (same ? replaces : fits) ? student : last;
-    last_time = !same && fits ? student.time : last_time;
-    kept += !same && fits;
+    // Of the records read, kept lies before i - 1's run, or at its start.
+    const bool starts = student.time != run_time;
+    run_time = student.time;
+    students[kept] = cheapest;
+    kept += starts & (least.cost <= max_cost);
+    const bool take = starts | Replaces(student, least);
+    cheapest = Pick(take, student, cheapest);
+    least.cost = Pick(take, student.cost, least.cost);
   }
-  return kept;
+  students[kept] = cheapest;
+  return kept + (least.cost <= max_cost);
 }
 
 template <bool Merge, class Record>
