@@ -101,7 +101,7 @@ std::size_t Drop_Needless(Record* students, std::size_t count, std::int32_t max_
   std::int32_t run_time = cheapest.time;
   for (std::size_t i = 1; i < count; ++i) {
     const Record student = students[i];
-    // Of the records read, kept lies before i - 1's run, or at its start.
+    // kept lies no later than the start of i - 1's run: a slot already read.
     const bool starts = student.time != run_time;
     run_time = student.time;
     students[kept] = cheapest;
