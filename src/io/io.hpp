@@ -111,11 +111,23 @@ class Parallel_For {
   unsigned threads_ = 1;
 };
 
+namespace detail {
+// Each asks the processor anew.
+bool Ask_Runs_Sse42();
+bool Ask_Runs_Avx2();
+}  // namespace detail
+
 // Whether the processor runs what code built for x86-64 with SSE4.2 and
 // POPCNT, or with AVX2, BMI1, BMI2 and POPCNT, needs; false elsewhere.
-// Each asks the processor: callers on a hot path keep the answer.
-bool Runs_Sse42();
-bool Runs_Avx2();
+// Asked once and kept, and inline, as small cases ask for each case.
+inline bool Runs_Sse42() {
+  static const bool runs = detail::Ask_Runs_Sse42();
+  return runs;
+}
+inline bool Runs_Avx2() {
+  static const bool runs = detail::Ask_Runs_Avx2();
+  return runs;
+}
 
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.

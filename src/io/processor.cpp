@@ -2,16 +2,16 @@
 // code that the build compiles for more than one instruction set.
 #include "io/io.hpp"
 
-namespace select_students {
+namespace select_students::detail {
 
 #if defined(__x86_64__)
 
-bool Runs_Sse42() {
+bool Ask_Runs_Sse42() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
 }
 
-bool Runs_Avx2() {
+bool Ask_Runs_Avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
@@ -19,9 +19,9 @@ bool Runs_Avx2() {
 
 #else
 
-bool Runs_Sse42() { return false; }
-bool Runs_Avx2() { return false; }
+bool Ask_Runs_Sse42() { return false; }
+bool Ask_Runs_Avx2() { return false; }
 
 #endif
 
-}  // namespace select_students
+}  // namespace select_students::detail

@@ -383,8 +383,7 @@ void Sort_Short_List(std::vector<Record>& students, [[maybe_unused]] Vector_Targ
 #if defined(SELECT_STUDENTS_X86_KERNELS)
   // Each vector compares a time with eight at once: 200,000 small cases
   // took 0.0371 s so on one CPU against 0.0388.
-  static const bool avx2 = Runs_Avx2();
-  if (target == Vector_Target::Avx2 && avx2) {
+  if (target == Vector_Target::Avx2 && Runs_Avx2()) {
     Rank_Sort_Avx2(students.data(), students.size());
     return;
   }

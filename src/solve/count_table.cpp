@@ -70,9 +70,8 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
                                   std::int32_t gap, [[maybe_unused]] Vector_Target target) {
 #if defined(SELECT_STUDENTS_X86_KERNELS)
   // 200,000 small cases took 0.0333 s so on one CPU against 0.0378.
-  static const bool avx2 = Runs_Avx2();
   const std::size_t n = students.size();
-  if (target == Vector_Target::Avx2 && avx2 && n < kShortCountTable) {
+  if (target == Vector_Target::Avx2 && Runs_Avx2() && n < kShortCountTable) {
     return Count_Table_Avx2(students.data(), n, budget, gap);
   }
 #endif
