@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 
 #include "order/order.hpp"
 #include "solve/pieces.hpp"
@@ -11,30 +9,6 @@
 namespace select_students::detail {
 
 namespace {
-
-// first if take, else second, chosen through masks: the compiler turned
-// the plain choice into branches, which the costs make as random as a coin.
-template <class Record>
-Record Pick(bool take, const Record& first, const Record& second) {
-  if constexpr (std::is_integral_v<Record>) {
-    const auto mask = static_cast<Record>(std::uint32_t{0} - take);
-    return static_cast<Record>(second ^ ((first ^ second) & mask));
-  } else if constexpr (sizeof(Record) == sizeof(std::uint64_t)) {
-    const auto a = std::bit_cast<std::uint64_t>(first);
-    const auto b = std::bit_cast<std::uint64_t>(second);
-    return std::bit_cast<Record>(b ^ ((a ^ b) & (std::uint64_t{0} - take)));
-  } else {
-    const std::uint32_t mask = std::uint32_t{0} - take;
-    const auto pick = [mask](auto a, auto b) {
-      return static_cast<decltype(a)>(b ^ ((a ^ b) & static_cast<decltype(a)>(mask)));
-    };
-    Record picked = second;
-    picked.time = pick(first.time, second.time);
-    picked.cost = pick(first.cost, second.cost);
-    picked.index = pick(first.index, second.index);
-    return picked;
-  }
-}
 
 // How many of the first kOpening students of a list in time order repeat
 // the time before them; one in kCommonRepeats or more is common.

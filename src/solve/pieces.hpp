@@ -11,14 +11,40 @@
 // to its first follower lay before b - 1's first follower.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "io/io.hpp"
 #include "student.hpp"
 
 namespace select_students::detail {
+
+// first if take, else second, chosen through masks rather than a branch:
+// where the choice is as random as the costs, a branch on it would be
+// mispredicted often, and compilers turn a plain choice into one. A record
+// of 64 bits is chosen as one word, as choosing its fields apart left them
+// in vector registers, which each step then waited to take out.
+template <class Value>
+Value Pick(bool take, const Value& first, const Value& second) {
+  if constexpr (std::is_integral_v<Value>) {
+    // One mask of 64 bits, cut down to the width, serves every choice made
+    // on the same take.
+    const auto mask = static_cast<Value>(-static_cast<std::int64_t>(take));
+    return static_cast<Value>(second ^ ((first ^ second) & mask));
+  } else if constexpr (sizeof(Value) == sizeof(std::uint64_t)) {
+    return std::bit_cast<Value>(
+        Pick(take, std::bit_cast<std::uint64_t>(first), std::bit_cast<std::uint64_t>(second)));
+  } else {
+    Value picked = second;
+    picked.time = Pick(take, first.time, second.time);
+    picked.cost = Pick(take, first.cost, second.cost);
+    picked.index = Pick(take, first.index, second.index);
+    return picked;
+  }
+}
 
 // The students of one piece lie at [begin, begin + size) of the list. While
 // the list thins out, each piece keeps its begin and shrinks in place,

@@ -101,12 +101,8 @@ struct Fewest_Rule {
   static Entry Step(const Entry& after_take, std::int64_t gain, const Entry& skip) {
     const std::int64_t take = after_take.value + gain;
     const std::uint32_t take_count = after_take.least + 1;
-    // Chosen through a mask, not a branch: the choice is as random as the
-    // costs, and a branch on it would be mispredicted often.
     const bool taken = (take > skip.value) | ((take == skip.value) & (take_count < skip.least));
-    const std::int64_t mask = -static_cast<std::int64_t>(taken);
-    return {skip.value ^ ((take ^ skip.value) & mask),
-            skip.least ^ ((take_count ^ skip.least) & static_cast<std::uint32_t>(mask)), 0};
+    return {Pick(taken, take, skip.value), Pick(taken, take_count, skip.least), 0};
   }
 };
 
