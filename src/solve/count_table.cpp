@@ -79,11 +79,6 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
   return Answer_By_Table(students, budget, gap, next, [](const auto&, std::int64_t) {});
 }
 
-std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
-                                  std::int32_t gap) {
-  return Solve_By_Count_Table(students, budget, gap, Vector_Target::Avx2);
-}
-
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
   Next next;
   // Follows the table from the least cost of the answer, which fits: a

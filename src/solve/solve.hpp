@@ -61,15 +61,12 @@ void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t ga
 
 // Least total cost of exactly k students for every k: O(n * k_max) time and
 // (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
-std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
-                                  std::int32_t gap);
-
-// Lists shorter than this fill their table with the target's instructions,
-// where this build has them and the processor runs them, plainly
-// otherwise; a parameter so that tests can run each way.
+// Lists shorter than kShortCountTable fill their table with the target's
+// instructions, where this build has them and the processor runs them,
+// plainly otherwise; a parameter so that tests can run each way.
 constexpr std::size_t kShortCountTable = 16;
 std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t budget,
-                                  std::int32_t gap, Vector_Target target);
+                                  std::int32_t gap, Vector_Target target = Vector_Target::Avx2);
 #if defined(SELECT_STUDENTS_X86_KERNELS)
 // For lists shorter than kShortCountTable.
 std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
