@@ -320,3 +320,61 @@ TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
 }
 
 }  // namespace
+
+// A token that can no longer be an integer ends the input once its message
+// can be written, whatever follows it: endless bytes, through a stream or
+// at offsets, are read only that far, and so is a token that begins the
+// last chunk of a file that is larger than any would read whole.
+TEST(Chunk_Reader, Stops_Reading_At_A_Token_That_Cannot_Become_An_Integer) {
+  struct Endless_Case {
+    std::string head;  // then the filler, for ever
+    char filler;
+    std::string tokens;
+  };
+  const std::string nuls(detail::kKeptBadTokenBytes, '\0');
+  const std::vector<Endless_Case> cases = {
+      {"", '\0', "bad:" + nuls + "@1"},
+      {"1 2\n12", 'x', "1@1 2@1 bad:12" + std::string(47, 'x') + "@2"},
+      {"1 -", '-', "1@1 bad:" + std::string(49, '-') + "@1"},
+      // Past ten significant digits, and past the largest magnitude.
+      {"1 " + std::string(60, '0'), '7', "1@1 bad:" + std::string(49, '0') + "@1"},
+      {"-214748364", '8', "bad:-214748364" + std::string(39, '8') + "@1"},
+  };
+  // As good as endless: a reader that went on would read all of it.
+  constexpr std::uint64_t kEndless = std::uint64_t{16} << 20;
+  for (const Endless_Case& c : cases) {
+    for (const Reading reading : kReadings) {
+      for (const std::size_t block : {1, 7, 64, 65536}) {
+        std::uint64_t read = 0;  // bytes handed over
+        const auto byte_at = [&c](std::uint64_t offset) {
+          return offset < c.head.size() ? c.head[offset] : c.filler;
+        };
+        const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
+          const auto count = static_cast<std::size_t>(
+              std::min<std::uint64_t>(buffer.size(), kEndless - std::min(offset, kEndless)));
+          for (std::size_t i = 0; i < count; ++i) buffer[i] = byte_at(offset + i);
+          read += count;
+          return Read_Result{count, 0};
+        };
+        std::uint64_t streamed = 0;
+        const Read_Function stream = [&](std::span<char> buffer) {
+          const Read_Result got = read_at(buffer, streamed);
+          streamed += got.count;
+          return got;
+        };
+        std::vector<Source> sources = {{"", [&] {
+                                          Opened_File file =
+                                              Open_Memory("", reading, stream, read_at);
+                                          file.end = kEndless;
+                                          return file;
+                                        }}};
+        EXPECT_EQ(Tokens(std::move(sources), block), c.tokens)
+            << Name(reading) << " block " << block << " on '" << c.head << "'";
+        // A chunk reads its own bytes and a little past them, and a token
+        // that goes on past that in pieces of 64 KiB.
+        EXPECT_LE(read, 2 * block + (std::uint64_t{64} << 10) + 256)
+            << Name(reading) << " block " << block << " on '" << c.head << "'";
+      }
+    }
+  }
+}

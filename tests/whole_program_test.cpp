@@ -168,6 +168,23 @@ TEST(Program, Reads_Standard_Input_From_Where_It_Stands) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// A token that can never be an integer fails the run at once, after the
+// answers before it, however much input follows.
+TEST(Program, Fails_At_Once_On_Endless_Input_That_Is_No_Integer) {
+  std::string shown = "'";
+  for (int i = 0; i < 40; ++i) shown += "\\x00";
+  shown += "...' is not an integer\n";
+  const Outcome file = Run_Binary("/dev/null", "", "timeout 20 ", "/dev/zero");
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "select-students: /dev/zero:1: " + shown);
+  const Outcome piped = Run_Binary(
+      "/dev/null", "", "sh -c '(printf \"1 0 5 0900 1 \"; cat /dev/zero) | timeout 20 \"$0\"' ");
+  EXPECT_EQ(piped.out, "Case 1: 1\n");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "select-students: line 1: " + shown);
+}
+
 struct Command_Case {
   std::string args;
   std::string input;  // standard input

@@ -13,9 +13,9 @@ namespace select_students {
 
 namespace {
 
-// A token longer than this is cut down as it is read, keeping all that its
-// message can show, its value and whether it is one, so that one endless
-// token cannot take endless memory.
+// A token that could still be an integer and grows longer than this is
+// cut down as it is read (Shorten_Token), so that one endless token cannot
+// take endless memory.
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
 
@@ -24,23 +24,32 @@ constexpr std::size_t kKeptOpening = 64;
 // costs the tokenizer one more start.
 constexpr std::size_t kMarkBytes = 4096;
 
-// Leading zeros past the opening are dropped, which keeps the value; any
-// other token of this length cannot be an integer and keeps only its
-// opening and one byte that says so. The token runs from start to the end.
-void Shorten_Token(Byte_Vector& bytes, std::size_t start) {
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto token = bytes.begin() + static_cast<std::ptrdiff_t>(start);
-  const std::ptrdiff_t sign = bytes.size() > start && (*token == '-' || *token == '+');
-  const auto first_nonzero =
-      std::find_if(token + sign, bytes.end(), [](char c) { return c != '0'; });
-  const auto opening_end = token + kKeptOpening;
-  if (first_nonzero - token >= static_cast<std::ptrdiff_t>(kKeptOpening) &&
-      std::all_of(first_nonzero, bytes.end(), is_digit) && bytes.end() - first_nonzero <= 10) {
-    bytes.erase(opening_end, std::max(first_nonzero, opening_end));
-    return;
+// A token that cannot become an integer ends reading once this much of it
+// is kept, which is all that its message needs; one that still can is cut
+// down as it is read instead, keeping its value, so that one endless token
+// takes neither endless memory nor, but for a run of zeros, endless time.
+// The token runs from start to the end of the bytes and may go on.
+bool Ends_Reading(Byte_Vector& bytes, std::size_t start) {
+  if (bytes.size() - start < detail::kKeptBadTokenBytes) return false;
+  std::array<std::int32_t, 1> room;
+  const std::string_view token(bytes.data() + start, bytes.size() - start);
+  if (Tokenize_Block(token, false, room, Best_Vector_Target()).stop != Block_Stop::Not_Integer) {
+    return false;
   }
-  bytes.erase(opening_end, bytes.end());
-  bytes.push_back('x');
+  // After the bytes kept, one that no integer holds: what is kept alone,
+  // zeros for one, may read as an integer.
+  bytes.resize(start + detail::kKeptBadTokenBytes + 1);
+  bytes.back() = 'x';
+  return true;
+}
+
+// For a token that Ends_Reading let go on: a sign, zeros and ten more
+// digits at most. The zeros past its opening are dropped.
+void Shorten_Token(Byte_Vector& bytes, std::size_t start) {
+  const auto token = bytes.begin() + static_cast<std::ptrdiff_t>(start);
+  const auto first_nonzero = std::find_if(token + 1, bytes.end(), [](char c) { return c != '0'; });
+  const auto opening_end = token + static_cast<std::ptrdiff_t>(kKeptOpening);
+  bytes.erase(opening_end, std::max(first_nonzero, opening_end));
 }
 
 // Bytes read past a chunk's end at once, for the token that the end cuts,
@@ -108,6 +117,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
       bytes.erase(space, bytes.end());
     }
     const std::size_t token = After_Last_Space(bytes);
+    if (Ends_Reading(bytes, token)) return;
     if (bytes.size() - token > kLongestKeptToken) Shorten_Token(bytes, token);
     if (done) return;
     // The last token goes on, or the source has grown since it was opened.
@@ -234,6 +244,14 @@ void Chunk_Reader::Fill(Chunk& into) {
       return;
     }
     const std::size_t token = After_Last_Space(into.bytes);
+    if (Ends_Reading(into.bytes, token)) {
+      // Nothing after a bad token is used, of this input or another.
+      read_ = nullptr;
+      ready_ = nullptr;
+      held_.reset();
+      opened_ = sources_.size();
+      return;
+    }
     if (token == 0) {
       if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes, 0);
       continue;

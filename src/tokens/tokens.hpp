@@ -32,8 +32,10 @@ namespace select_students {
 enum class Block_Stop {
   Finished,     // every token of the block was written
   Unfinished,   // the token at the stopping point reaches the end of a block
-                // that is not the last, so it may go on in the next one
-  Not_Integer,  // the token at the stopping point is not an integer
+                // that is not the last, so it may go on in the next one, and
+                // what it holds so far could still begin an integer
+  Not_Integer,  // the token at the stopping point is not an integer, or, cut
+                // short by the end of a block, can no longer become one
   Full,         // the output had no room for the token at the stopping point
 };
 
@@ -201,7 +203,9 @@ class Chunk_Reader {
 
   // Fills into with the next chunk; waits for input when there is none yet.
   // Returns false once a chunk has said that the input ends or failed, or
-  // that memory ran out. Never throws.
+  // that memory ran out. Never throws. A token that can no longer be an
+  // integer ends its chunk, with as much of it as its message shows, and
+  // the input after it: whatever follows is never read.
   bool Next(Chunk& into);
 
  private:
