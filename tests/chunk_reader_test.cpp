@@ -378,3 +378,110 @@ TEST(Chunk_Reader, Stops_Reading_At_A_Token_That_Cannot_Become_An_Integer) {
     }
   }
 }
+
+// Read at offsets, each token knows where it ends in its input, whatever
+// the chunks, a byte-order mark and long runs of leading zeros that are
+// dropped as they are read; once the run ends, each input that others may
+// read is left where reading stopped: after the token that stopped it, at
+// its end where it was read to its end, as found where nothing was used.
+TEST(Chunk_Reader, Leaves_Inputs_Just_After_The_Last_Token_Used) {
+  const std::string zeros(9000, '0');
+  const std::vector<std::string> inputs = {
+      "\xEF\xBB\xBF"
+      "12 34\n" +
+          zeros + "5 " + zeros + "6 7",
+      "8 " + zeros + "9\n10",
+      "11 12",
+  };
+  for (const std::size_t block : {1, 5, 64, 4096, 65536}) {
+    for (std::size_t stop_source = 0; stop_source < inputs.size(); ++stop_source) {
+      std::vector<std::uint64_t> left(inputs.size(), 999999);
+      std::vector<Source> sources;
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        sources.push_back({"", [&, i] {
+                             Opened_File file = Open_Memory_As_File(inputs[i]);
+                             // Found a byte in, as after a script read one.
+                             file.start = i == 2 ? 1 : 0;
+                             file.leave_at = [&left, i](std::uint64_t offset) { left[i] = offset; };
+                             return file;
+                           }});
+      }
+      Chunk_Reader reader(std::move(sources), block);
+      Chunk chunk;
+      std::optional<Read_Stop> stop;
+      std::size_t tokens = 0;  // of the source that stops
+      for (bool more = true; more;) {
+        more = reader.Next(chunk);
+        Tokenize_Chunk(chunk);
+        for (std::size_t i = 0; i < chunk.tokens.size(); ++i) {
+          const std::optional<std::uint64_t> after = Offset_After(chunk, i);
+          ASSERT_TRUE(after.has_value());
+          const std::string& input = inputs[chunk.source];
+          // The token's last digit, then whitespace or the end.
+          ASSERT_TRUE(*after <= input.size() && input[*after - 1] == '0' + chunk.tokens[i] % 10)
+              << "block " << block << " token " << chunk.tokens[i] << " at " << *after;
+          ASSERT_TRUE(*after == input.size() || detail::Is_Space(input[*after]));
+          // The second token of each input stops the run there.
+          if (chunk.source == stop_source && ++tokens == 2 && !stop) {
+            stop = Read_Stop{chunk.source, *after};
+          }
+        }
+      }
+      reader.Leave_Inputs(stop);
+      const std::vector<std::uint64_t> expected =
+          stop_source == 0   ? std::vector<std::uint64_t>{8, 0, 1}
+          : stop_source == 1 ? std::vector<std::uint64_t>{inputs[0].size(), 9003, 1}
+                             : std::vector<std::uint64_t>{inputs[0].size(), inputs[1].size(), 5};
+      EXPECT_EQ(left, expected) << "block " << block << " stopping in " << stop_source;
+    }
+  }
+}
+
+// A file that shrinks while its chunks are read, in any order, is read as
+// one thread would read it: to where a read first found it ending, and no
+// further, even where a chunk past that was read before it shrank.
+TEST(Chunk_Reader, Reads_A_File_That_Shrinks_As_One_Thread_Would) {
+  std::string original;
+  for (int i = 0; i < 300; ++i) original += std::to_string(i * 37 % 1000) + (i % 9 ? " " : "\n");
+  for (const std::size_t block : {7, 64, 500}) {
+    for (std::size_t cut = 0; cut < original.size(); cut += 97) {
+      std::size_t size = original.size();
+      const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
+        const std::size_t from = std::min<std::size_t>(offset, size);
+        const std::size_t count = std::min(buffer.size(), size - from);
+        std::copy_n(original.data() + from, count, buffer.data());
+        return Read_Result{count, 0};
+      };
+      std::vector<Source> sources = {
+          {"", [&] { return Open_Memory(original, Reading::At_Offsets, nullptr, read_at); }}};
+      Chunk_Reader reader(std::move(sources), block);
+      std::vector<Chunk> chunks(original.size() / block + 2);
+      std::size_t placed = 0;
+      while (placed < chunks.size() && reader.Next(chunks[placed])) ++placed;
+      // The chunks well past the cut are read before the file shrinks, and
+      // the others after, last first.
+      std::vector<std::size_t> after_cut;
+      for (std::size_t i = placed + 1; i-- > 0;) {
+        if (i < chunks.size() && chunks[i].read_begin > cut + 64) {
+          Tokenize_Chunk(chunks[i]);
+        } else if (i < chunks.size()) {
+          after_cut.push_back(i);
+        }
+      }
+      size = cut;
+      for (const std::size_t i : after_cut) Tokenize_Chunk(chunks[i]);
+      std::string shown;
+      std::int64_t line = 1;
+      for (std::size_t i = 0; i <= placed && i < chunks.size(); ++i) {
+        Cut_At_Source_End(chunks[i]);
+        for (std::size_t t = 0; t < chunks[i].tokens.size(); ++t) {
+          shown += std::to_string(chunks[i].tokens[t]) + "@" +
+                   std::to_string(line + Newlines_Before(chunks[i], t)) + " ";
+        }
+        line += chunks[i].newlines;
+      }
+      EXPECT_EQ(shown + "end", Tokens(original.substr(0, cut), block, Reading::Stream))
+          << "block " << block << " cut at " << cut;
+    }
+  }
+}
