@@ -319,8 +319,6 @@ TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
   }
 }
 
-}  // namespace
-
 // A token that can no longer be an integer ends the input once its message
 // can be written, whatever follows it: endless bytes, through a stream or
 // at offsets, are read only that far, and so is a token that begins the
@@ -440,48 +438,69 @@ TEST(Chunk_Reader, Leaves_Inputs_Just_After_The_Last_Token_Used) {
 // A file that shrinks while its chunks are read, in any order, is read as
 // one thread would read it: to where a read first found it ending, and no
 // further, even where a chunk past that was read before it shrank.
+// The tokens of the input read at offsets in chunks of the given size, as
+// "value@line ... end", where the file is cut short after some chunks are
+// read: either those well past the cut, or all but the one that holds the
+// cut, which then finds the end inside chunks read before. The others are
+// read after it, last first.
+std::string Tokens_Of_Shrinking(const std::string& original, std::size_t block, std::size_t cut,
+                                bool most_before) {
+  std::size_t size = original.size();
+  const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
+    const std::size_t from = std::min<std::size_t>(offset, size);
+    const std::size_t count = std::min(buffer.size(), size - from);
+    std::copy_n(original.data() + from, count, buffer.data());
+    return Read_Result{count, 0};
+  };
+  std::vector<Source> sources = {
+      {"", [&] { return Open_Memory(original, Reading::At_Offsets, nullptr, read_at); }}};
+  Chunk_Reader reader(std::move(sources), block);
+  std::vector<Chunk> chunks(1);
+  while (reader.Next(chunks.back())) chunks.emplace_back();
+  std::vector<std::size_t> after_cut;
+  for (std::size_t i = chunks.size(); i-- > 0;) {
+    const bool holds_cut = chunks[i].read_begin <= cut && cut < chunks[i].read_end;
+    if (most_before ? !holds_cut : chunks[i].read_begin > cut + 64) {
+      Tokenize_Chunk(chunks[i]);
+    } else {
+      after_cut.push_back(i);
+    }
+  }
+  size = cut;
+  for (const std::size_t i : after_cut) Tokenize_Chunk(chunks[i]);
+  std::string shown;
+  std::int64_t line = 1;
+  for (Chunk& chunk : chunks) {
+    Cut_At_Source_End(chunk);
+    for (std::size_t t = 0; t < chunk.tokens.size(); ++t) {
+      shown += std::to_string(chunk.tokens[t]) + "@" +
+               std::to_string(line + Newlines_Before(chunk, t)) + " ";
+    }
+    line += chunk.newlines;
+  }
+  return shown + "end";
+}
+
+// A file that shrinks while its chunks are read, in any order, is read as
+// one thread would read it: to where a read first found it ending, and no
+// further, even where a chunk past that was read before it shrank.
 TEST(Chunk_Reader, Reads_A_File_That_Shrinks_As_One_Thread_Would) {
-  std::string original;
-  for (int i = 0; i < 300; ++i) original += std::to_string(i * 37 % 1000) + (i % 9 ? " " : "\n");
-  for (const std::size_t block : {7, 64, 500}) {
-    for (std::size_t cut = 0; cut < original.size(); cut += 97) {
-      std::size_t size = original.size();
-      const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
-        const std::size_t from = std::min<std::size_t>(offset, size);
-        const std::size_t count = std::min(buffer.size(), size - from);
-        std::copy_n(original.data() + from, count, buffer.data());
-        return Read_Result{count, 0};
-      };
-      std::vector<Source> sources = {
-          {"", [&] { return Open_Memory(original, Reading::At_Offsets, nullptr, read_at); }}};
-      Chunk_Reader reader(std::move(sources), block);
-      std::vector<Chunk> chunks(original.size() / block + 2);
-      std::size_t placed = 0;
-      while (placed < chunks.size() && reader.Next(chunks[placed])) ++placed;
-      // The chunks well past the cut are read before the file shrinks, and
-      // the others after, last first.
-      std::vector<std::size_t> after_cut;
-      for (std::size_t i = placed + 1; i-- > 0;) {
-        if (i < chunks.size() && chunks[i].read_begin > cut + 64) {
-          Tokenize_Chunk(chunks[i]);
-        } else if (i < chunks.size()) {
-          after_cut.push_back(i);
+  std::string numbers;
+  for (int i = 0; i < 300; ++i) numbers += std::to_string(i * 37 % 1000) + (i % 9 ? " " : "\n");
+  // Tokens whose zeros are dropped as they are read, which a cut can fall in.
+  const std::string padded = "7 " + std::string(6000, '0') + "42\n" + std::string(5000, '0') +
+                             "5 -" + std::string(4500, '0');
+  for (const std::string& original : {numbers, padded}) {
+    for (const std::size_t block : {7, 64, 500}) {
+      for (std::size_t cut = 0; cut < original.size(); cut += 97) {
+        for (const bool most_before : {false, true}) {
+          EXPECT_EQ(Tokens_Of_Shrinking(original, block, cut, most_before),
+                    Tokens(original.substr(0, cut), block, Reading::Stream))
+              << "block " << block << " cut at " << cut << (most_before ? ", most before" : "");
         }
       }
-      size = cut;
-      for (const std::size_t i : after_cut) Tokenize_Chunk(chunks[i]);
-      std::string shown;
-      std::int64_t line = 1;
-      for (std::size_t i = 0; i <= placed && i < chunks.size(); ++i) {
-        Cut_At_Source_End(chunks[i]);
-        for (std::size_t t = 0; t < chunks[i].tokens.size(); ++t) {
-          shown += std::to_string(chunks[i].tokens[t]) + "@" +
-                   std::to_string(line + Newlines_Before(chunks[i], t)) + " ";
-        }
-        line += chunks[i].newlines;
-      }
-      EXPECT_EQ(shown + "end", Tokens(original.substr(0, cut), block, Reading::Stream))
-          << "block " << block << " cut at " << cut;
     }
   }
 }
+
+}  // namespace
