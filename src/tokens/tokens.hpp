@@ -301,8 +301,8 @@ std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index);
 std::optional<std::uint64_t> Offset_After(const Chunk& chunk, std::size_t index);
 
 // Drops what a tokenized chunk read at offsets holds from where its source
-// was found to end on, and tokenizes again what is left: a later read of an
-// earlier chunk may have found that end after this chunk was read. Call in
+// was found to end on, and tokenizes again what is left: a read of another
+// chunk, made after this one was read, may have found that end. Call in
 // input order, once every earlier chunk has been tokenized, before the
 // chunk's tokens are used. Never throws.
 void Cut_At_Source_End(Chunk& chunk);
