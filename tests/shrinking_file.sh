@@ -51,9 +51,11 @@ failed=0
 mid_run=0
 for ((try = 1; try <= tries; ++try)); do
   cp "$dir/original" "$dir/work"
-  # At a page's start: cutting a page short zeroes its tail, which a read
-  # at that moment may hand over as bytes, with one thread as with many.
-  cut=$(((RANDOM * 32768 + RANDOM) % size / 4096 * 4096))
+  # At a multiple of 2 MiB: cutting a file inside a page, or inside one of
+  # the larger blocks of pages that the system may cache it in (up to 2 MiB
+  # here), zeroes the rest of that block, which a read at that moment may
+  # hand over as bytes, with one thread as with many; that was seen.
+  cut=$(((RANDOM * 32768 + RANDOM) % size / (2 << 20) * (2 << 20)))
   delay_us=$(((RANDOM * 32768 + RANDOM) % (took_us + 1)))
   status=0
   "$program" -j "$jobs" "$dir/work" >"$dir/got.out" 2>"$dir/got.err" &
