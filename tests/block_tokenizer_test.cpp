@@ -59,7 +59,17 @@ TEST(Block_Tokenizer, Reads_Every_Token_On_Every_Target) {
       // A token that reaches the end of a block that is not the last may go on.
       {"12 34", false, 8, "12 | unfinished 3 0"},
       {"12 34", true, 8, "12 34 | finished 5 0"},
-      {"12 3x", false, 8, "12 | unfinished 3 0"},
+      // One that can no longer become an integer is not one already.
+      {"12 3x", false, 8, "12 | not-integer 3 0"},
+      {"12 -", false, 8, "12 | unfinished 3 0"},
+      {"12 --", false, 8, "12 | not-integer 3 0"},
+      {"+", false, 8, "| unfinished 0 0"},
+      {"-2147483648", false, 8, "| unfinished 0 0"},
+      {"2147483648", false, 8, "| not-integer 0 0"},
+      {"00000000000000000000000000000002147483647", false, 8, "| unfinished 0 0"},
+      {"-21474836480", false, 8, "| not-integer 0 0"},
+      {std::string(70, '0') + "12345678901", false, 8, "| not-integer 0 0"},
+      {std::string(200, '\0'), false, 8, "| not-integer 0 0"},
       {"\n", false, 8, "| finished 1 1"},
       // The stopping point of a full output is the next token's first byte.
       {"1 2\n 3", true, 2, "1 2 | full 5 1"},

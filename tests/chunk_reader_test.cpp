@@ -319,4 +319,188 @@ TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
   }
 }
 
+// A token that can no longer be an integer ends the input once its message
+// can be written, whatever follows it: endless bytes, through a stream or
+// at offsets, are read only that far, and so is a token that begins the
+// last chunk of a file that is larger than any would read whole.
+TEST(Chunk_Reader, Stops_Reading_At_A_Token_That_Cannot_Become_An_Integer) {
+  struct Endless_Case {
+    std::string head;  // then the filler, for ever
+    char filler;
+    std::string tokens;
+  };
+  const std::string nuls(detail::kKeptBadTokenBytes, '\0');
+  const std::vector<Endless_Case> cases = {
+      {"", '\0', "bad:" + nuls + "@1"},
+      {"1 2\n12", 'x', "1@1 2@1 bad:12" + std::string(47, 'x') + "@2"},
+      {"1 -", '-', "1@1 bad:" + std::string(49, '-') + "@1"},
+      // Past ten significant digits, and past the largest magnitude.
+      {"1 " + std::string(60, '0'), '7', "1@1 bad:" + std::string(49, '0') + "@1"},
+      {"-214748364", '8', "bad:-214748364" + std::string(39, '8') + "@1"},
+  };
+  // As good as endless: a reader that went on would read all of it.
+  constexpr std::uint64_t kEndless = std::uint64_t{16} << 20;
+  for (const Endless_Case& c : cases) {
+    for (const Reading reading : kReadings) {
+      for (const std::size_t block : {1, 7, 64, 65536}) {
+        std::uint64_t read = 0;  // bytes handed over
+        const auto byte_at = [&c](std::uint64_t offset) {
+          return offset < c.head.size() ? c.head[offset] : c.filler;
+        };
+        const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
+          const auto count = static_cast<std::size_t>(
+              std::min<std::uint64_t>(buffer.size(), kEndless - std::min(offset, kEndless)));
+          for (std::size_t i = 0; i < count; ++i) buffer[i] = byte_at(offset + i);
+          read += count;
+          return Read_Result{count, 0};
+        };
+        std::uint64_t streamed = 0;
+        const Read_Function stream = [&](std::span<char> buffer) {
+          const Read_Result got = read_at(buffer, streamed);
+          streamed += got.count;
+          return got;
+        };
+        std::vector<Source> sources = {{"", [&] {
+                                          Opened_File file =
+                                              Open_Memory("", reading, stream, read_at);
+                                          file.end = kEndless;
+                                          return file;
+                                        }}};
+        EXPECT_EQ(Tokens(std::move(sources), block), c.tokens)
+            << Name(reading) << " block " << block << " on '" << c.head << "'";
+        // A chunk reads its own bytes and a little past them, and a token
+        // that goes on past that in pieces of 64 KiB.
+        EXPECT_LE(read, 2 * block + (std::uint64_t{64} << 10) + 256)
+            << Name(reading) << " block " << block << " on '" << c.head << "'";
+      }
+    }
+  }
+}
+
+// Read at offsets, each token knows where it ends in its input, whatever
+// the chunks, a byte-order mark and long runs of leading zeros that are
+// dropped as they are read; once the run ends, each input that others may
+// read is left where reading stopped: after the token that stopped it, at
+// its end where it was read to its end, as found where nothing was used.
+TEST(Chunk_Reader, Leaves_Inputs_Just_After_The_Last_Token_Used) {
+  const std::string zeros(9000, '0');
+  const std::vector<std::string> inputs = {
+      "\xEF\xBB\xBF"
+      "12 34\n" +
+          zeros + "5 " + zeros + "6 7",
+      "8 " + zeros + "9\n10",
+      "11 12",
+  };
+  for (const std::size_t block : {1, 5, 64, 4096, 65536}) {
+    for (std::size_t stop_source = 0; stop_source < inputs.size(); ++stop_source) {
+      std::vector<std::uint64_t> left(inputs.size(), 999999);
+      std::vector<Source> sources;
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        sources.push_back({"", [&, i] {
+                             Opened_File file = Open_Memory_As_File(inputs[i]);
+                             // Found a byte in, as after a script read one.
+                             file.start = i == 2 ? 1 : 0;
+                             file.leave_at = [&left, i](std::uint64_t offset) { left[i] = offset; };
+                             return file;
+                           }});
+      }
+      Chunk_Reader reader(std::move(sources), block);
+      Chunk chunk;
+      std::optional<Read_Stop> stop;
+      std::size_t tokens = 0;  // of the source that stops
+      for (bool more = true; more;) {
+        more = reader.Next(chunk);
+        Tokenize_Chunk(chunk);
+        for (std::size_t i = 0; i < chunk.tokens.size(); ++i) {
+          const std::optional<std::uint64_t> after = Offset_After(chunk, i);
+          ASSERT_TRUE(after.has_value());
+          const std::string& input = inputs[chunk.source];
+          // The token's last digit, then whitespace or the end.
+          ASSERT_TRUE(*after <= input.size() && input[*after - 1] == '0' + chunk.tokens[i] % 10)
+              << "block " << block << " token " << chunk.tokens[i] << " at " << *after;
+          ASSERT_TRUE(*after == input.size() || detail::Is_Space(input[*after]));
+          // The second token of each input stops the run there.
+          if (chunk.source == stop_source && ++tokens == 2 && !stop) {
+            stop = Read_Stop{chunk.source, *after};
+          }
+        }
+      }
+      reader.Leave_Inputs(stop);
+      const std::vector<std::uint64_t> expected =
+          stop_source == 0   ? std::vector<std::uint64_t>{8, 0, 1}
+          : stop_source == 1 ? std::vector<std::uint64_t>{inputs[0].size(), 9003, 1}
+                             : std::vector<std::uint64_t>{inputs[0].size(), inputs[1].size(), 5};
+      EXPECT_EQ(left, expected) << "block " << block << " stopping in " << stop_source;
+    }
+  }
+}
+
+// A file that shrinks while its chunks are read, in any order, is read as
+// one thread would read it: to where a read first found it ending, and no
+// further, even where a chunk past that was read before it shrank.
+// The tokens of the input read at offsets in chunks of the given size, as
+// "value@line ... end", where the file is cut short after some chunks are
+// read: either those well past the cut, or all but the one that holds the
+// cut, which then finds the end inside chunks read before. The others are
+// read after it, last first.
+std::string Tokens_Of_Shrinking(const std::string& original, std::size_t block, std::size_t cut,
+                                bool most_before) {
+  std::size_t size = original.size();
+  const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
+    const std::size_t from = std::min<std::size_t>(offset, size);
+    const std::size_t count = std::min(buffer.size(), size - from);
+    std::copy_n(original.data() + from, count, buffer.data());
+    return Read_Result{count, 0};
+  };
+  std::vector<Source> sources = {
+      {"", [&] { return Open_Memory(original, Reading::At_Offsets, nullptr, read_at); }}};
+  Chunk_Reader reader(std::move(sources), block);
+  std::vector<Chunk> chunks(1);
+  while (reader.Next(chunks.back())) chunks.emplace_back();
+  std::vector<std::size_t> after_cut;
+  for (std::size_t i = chunks.size(); i-- > 0;) {
+    const bool holds_cut = chunks[i].read_begin <= cut && cut < chunks[i].read_end;
+    if (most_before ? !holds_cut : chunks[i].read_begin > cut + 64) {
+      Tokenize_Chunk(chunks[i]);
+    } else {
+      after_cut.push_back(i);
+    }
+  }
+  size = cut;
+  for (const std::size_t i : after_cut) Tokenize_Chunk(chunks[i]);
+  std::string shown;
+  std::int64_t line = 1;
+  for (Chunk& chunk : chunks) {
+    Cut_At_Source_End(chunk);
+    for (std::size_t t = 0; t < chunk.tokens.size(); ++t) {
+      shown += std::to_string(chunk.tokens[t]) + "@" +
+               std::to_string(line + Newlines_Before(chunk, t)) + " ";
+    }
+    line += chunk.newlines;
+  }
+  return shown + "end";
+}
+
+// A file that shrinks while its chunks are read, in any order, is read as
+// one thread would read it: to where a read first found it ending, and no
+// further, even where a chunk past that was read before it shrank.
+TEST(Chunk_Reader, Reads_A_File_That_Shrinks_As_One_Thread_Would) {
+  std::string numbers;
+  for (int i = 0; i < 300; ++i) numbers += std::to_string(i * 37 % 1000) + (i % 9 ? " " : "\n");
+  // Tokens whose zeros are dropped as they are read, which a cut can fall in.
+  const std::string padded = "7 " + std::string(6000, '0') + "42\n" + std::string(5000, '0') +
+                             "5 -" + std::string(4500, '0');
+  for (const std::string& original : {numbers, padded}) {
+    for (const std::size_t block : {7, 64, 500}) {
+      for (std::size_t cut = 0; cut < original.size(); cut += 97) {
+        for (const bool most_before : {false, true}) {
+          EXPECT_EQ(Tokens_Of_Shrinking(original, block, cut, most_before),
+                    Tokens(original.substr(0, cut), block, Reading::Stream))
+              << "block " << block << " cut at " << cut << (most_before ? ", most before" : "");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

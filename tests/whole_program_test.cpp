@@ -168,6 +168,64 @@ TEST(Program, Reads_Standard_Input_From_Where_It_Stands) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// A token that can never be an integer fails the run at once, after the
+// answers before it, however much input follows.
+TEST(Program, Fails_At_Once_On_Endless_Input_That_Is_No_Integer) {
+  std::string shown = "'";
+  for (int i = 0; i < 40; ++i) shown += "\\x00";
+  shown += "...' is not an integer\n";
+  const Outcome file = Run_Binary("/dev/null", "", "timeout 20 ", "/dev/zero");
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "select-students: /dev/zero:1: " + shown);
+  const Outcome piped = Run_Binary(
+      "/dev/null", "", "sh -c '(printf \"1 0 5 0900 1 \"; cat /dev/zero) | timeout 20 \"$0\"' ");
+  EXPECT_EQ(piped.out, "Case 1: 1\n");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "select-students: line 1: " + shown);
+}
+
+// As head(1) does, the program leaves a file on its standard input just
+// after the final count, however far it read ahead and on any number of
+// threads, for whoever reads it next; also where a script read its head.
+TEST(Program, Leaves_Standard_Input_Just_After_The_Final_Count) {
+  std::string many;  // long enough for threads to start
+  for (int i = 0; i < 100000; ++i) many += "2 5 10 0900 1 0910 2\n";
+  struct Leave_Case {
+    std::string input;
+    std::string before;  // shell commands on the same standard input
+    std::string args;
+    std::string rest;  // what the next reader gets
+  };
+  const std::string skip_four = "dd bs=1 count=4 of=/dev/null 2>/dev/null; ";
+  const std::vector<Leave_Case> cases = {
+      {"1 0 5 0900 1 0\nrest\n", "", "", "\nrest\n"},
+      {"1 0 5 0900 1 -0007 1 2 3", "", "-j 1", " 1 2 3"},
+      {"junk1 0 5 0900 1 0 tail", skip_four, "", " tail"},
+      {"\xEF\xBB\xBF"
+       "0\n",
+       "", "", "\n"},
+      {many + "0 after", "", "-j 4", " after"},
+      {many + "0 after", "", "-j 1", " after"},
+      {"rest" + many + "-1\n", skip_four, "", "\n"},
+      // The end of the input is as far as it goes.
+      {"1 0 5 0900 1\n", "", "", ""},
+  };
+  for (const Leave_Case& c : cases) {
+    char path[] = "/tmp/select-students-input-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_EQ(write(fd, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    close(fd);
+    const std::string rest = std::string(path) + ".rest";
+    const std::string command = "{ " + c.before + SELECT_STUDENTS_BINARY + " " + c.args +
+                                " >/dev/null; cat >" + rest + "; } <" + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(Slurp(rest), c.rest) << "input " << c.input.substr(0, 40) << " " << c.args;
+    unlink(path);
+    unlink(rest.c_str());
+  }
+}
+
 struct Command_Case {
   std::string args;
   std::string input;  // standard input

@@ -90,6 +90,24 @@ for jobs in 1 4; do
   fi
 done
 
-echo "${#names[@]} inputs compared and two Windows-only checks, $failed failing," \
+# Reading at an offset moves a Windows file's position, to wherever the
+# last read on any thread ended: the run must still leave standard input
+# just after the final count, for the next reader.
+{
+  for ((i = 0; i < 100000; ++i)); do echo "2 5 10 0900 1 0910 2"; done
+  echo "0 rest"
+} >"$work/leave.txt"
+for jobs in 1 4; do
+  { "$wine" "$exe" --jobs=$jobs >/dev/null && cat; } <"$work/leave.txt" >"$work/leave.rest"
+  if [ "$(cat "$work/leave.rest")" = " rest" ]; then
+    echo "ok   standard input left after the final count on Windows, --jobs=$jobs"
+  else
+    failed=$((failed + 1))
+    echo "FAIL standard input left elsewhere on Windows, --jobs=$jobs: the next reader got" \
+      "$(wc -c <"$work/leave.rest") bytes"
+  fi
+done
+
+echo "${#names[@]} inputs compared and four Windows-only checks, $failed failing," \
   "$((SECONDS - started)) s in all"
 [ $failed -eq 0 ]

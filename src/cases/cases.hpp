@@ -362,6 +362,8 @@ struct Basic_Batch {
   std::vector<Batch_Item<Record>> items;
   std::optional<Input_Error> error;
   bool ends_run = false;  // nothing is framed after this batch
+  // Where a final count ended the run: the index of that count in the chunk.
+  std::optional<std::size_t> final_count;
 };
 
 // Cases of more students than this are taken in part by part as they are

@@ -108,6 +108,7 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
     case Want::Count:
       if (value <= 0) {
         batch.ends_run = true;
+        batch.final_count = at;
         want_ = Want::Nothing;
         return;
       }
@@ -299,6 +300,7 @@ void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
   into.items.clear();
   into.error.reset();
   into.ends_run = false;
+  into.final_count.reset();
   // Chunks come in input order.
   assert(source_ == kNoSource || chunk.source >= source_);
   assert(chunk.source_starts || chunk.source == source_ || chunk.input_ends);

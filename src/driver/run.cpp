@@ -172,6 +172,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   const std::size_t small_chunk = std::min(options.read_block, kSmallChunk);
   Chunk_Reader reader(std::move(inputs), small_chunk);
   Framer<Record> framer(options.known_size);
+  std::optional<Read_Stop> stop;  // after the final count, where one ended the run
 
   using Stage = detail::Ordered_Pipeline::Stage;
   using Order = detail::Ordered_Pipeline::Order;
@@ -184,8 +185,13 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
        }},
       {Order::In_Order,
        [&](std::size_t slot) {
+         Cut_At_Source_End(works[slot].chunk);
          const Chunk& chunk = works[slot].chunk;
          framer.Frame(chunk, works[slot].batch);
+         if (const auto count = works[slot].batch.final_count) {
+           if (const auto offset = Offset_After(chunk, *count))
+             stop = Read_Stop{chunk.source, *offset};
+         }
          // One thread takes a long case's parts straight into its list.
          if (threads > 1 && !chunk.bytes.empty()) {
            const std::size_t small_pairs =
@@ -214,6 +220,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   const bool keep_cpus = options.known_size.has_value() && threads >= Usable_Cpus();
   pipeline.Run(
       threads, keep_cpus, [&reader] { return reader.Would_Wait(); }, [&out] { Flush(out); });
+  reader.Leave_Inputs(stop);
   return writer.Finish();
 }
 

@@ -52,6 +52,10 @@ std::optional<std::uint64_t> Position(int fd) {
   if (at < 0) return {};
   return static_cast<std::uint64_t>(at);
 }
+// Moves the handle's position, which each ReadFile at an offset moves too.
+void Set_Position(int fd, std::uint64_t offset) {
+  _lseeki64(fd, static_cast<long long>(offset), SEEK_SET);
+}
 int Open_For_Reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 void Close(int fd) { _close(fd); }
 #else
@@ -66,6 +70,7 @@ std::optional<std::uint64_t> Position(int fd) {
   if (at < 0) return {};
   return static_cast<std::uint64_t>(at);
 }
+void Set_Position(int fd, std::uint64_t offset) { lseek(fd, static_cast<off_t>(offset), SEEK_SET); }
 int Open_For_Reading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 void Close(int fd) { close(fd); }
 #endif
@@ -133,6 +138,8 @@ Opened_File Open_File(const std::string& path) {
   if (fd < 0) return {nullptr, errno, nullptr};
   const std::shared_ptr<void> closer(nullptr, [fd](void*) { Close(fd); });
   Opened_File file = Open_Fd(fd);
+  // No one else reads the descriptor, which closes with the functions.
+  file.leave_at = nullptr;
   file.read = [read = std::move(file.read), closer](std::span<char> buffer) {
     return read(buffer);
   };
@@ -167,6 +174,9 @@ Opened_File Open_Fd(int fd) {
     file.read_at = Read_At_Fd(fd);
     file.start = *start;
     file.end = *size;
+    // Failing, it leaves the offset where reading left it, which is all
+    // that can be done.
+    file.leave_at = [fd](std::uint64_t offset) { Set_Position(fd, offset); };
   }
   return file;
 }

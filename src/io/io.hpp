@@ -47,7 +47,9 @@ Read_At_Function Read_At_Memory(std::string_view bytes);
 // open. ready tells whether a read would return at once; when it is empty,
 // one always does. A regular file may also be read at offsets, from where
 // it stood when opened (start) to its size then (end), rather than through
-// read.
+// read. Reading at offsets leaves the descriptor's offset where it stood
+// (on Windows, anywhere); where others may read the descriptor after this
+// program, as with standard input, leave_at moves it to the offset given.
 struct Opened_File {
   Opened_File() = default;
   Opened_File(Read_Function read, int error, std::function<bool()> ready)
@@ -59,6 +61,7 @@ struct Opened_File {
   Read_At_Function read_at;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
+  std::function<void(std::uint64_t offset)> leave_at;
 };
 Opened_File Open_File(const std::string& path);
 

@@ -36,7 +36,9 @@ Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<
     }
     if (p == start || p == end || !Is_Space(*p)) {
       p = std::find_if(start, end, Is_Space);
-      if (p == end && !last) return stop(start, Block_Stop::Unfinished);
+      if (p == end && !last && Could_Become_Integer(start, p)) {
+        return stop(start, Block_Stop::Unfinished);
+      }
       if (!Parse_Token(start, p, value)) return stop(start, Block_Stop::Not_Integer);
     }
     out[count++] = value;
@@ -77,6 +79,11 @@ bool Parse_Token(const char* begin, const char* end, std::int32_t& value) {
     magnitude = Add_Digit(magnitude, digit);
   }
   return To_Integer(negative, magnitude, value);
+}
+
+bool Could_Become_Integer(const char* begin, const char* end) {
+  std::int32_t value = 0;
+  return (end - begin == 1 && (*begin == '-' || *begin == '+')) || Parse_Token(begin, end, value);
 }
 
 }  // namespace detail

@@ -13,9 +13,9 @@ namespace select_students {
 
 namespace {
 
-// A token longer than this is cut down as it is read, keeping all that its
-// message can show, its value and whether it is one, so that one endless
-// token cannot take endless memory.
+// A token that could still be an integer and grows longer than this is
+// cut down as it is read (Shorten_Token), so that one endless token cannot
+// take endless memory.
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
 
@@ -24,23 +24,46 @@ constexpr std::size_t kKeptOpening = 64;
 // costs the tokenizer one more start.
 constexpr std::size_t kMarkBytes = 4096;
 
-// Leading zeros past the opening are dropped, which keeps the value; any
-// other token of this length cannot be an integer and keeps only its
-// opening and one byte that says so. The token runs from start to the end.
-void Shorten_Token(Byte_Vector& bytes, std::size_t start) {
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto token = bytes.begin() + static_cast<std::ptrdiff_t>(start);
-  const std::ptrdiff_t sign = bytes.size() > start && (*token == '-' || *token == '+');
-  const auto first_nonzero =
-      std::find_if(token + sign, bytes.end(), [](char c) { return c != '0'; });
-  const auto opening_end = token + kKeptOpening;
-  if (first_nonzero - token >= static_cast<std::ptrdiff_t>(kKeptOpening) &&
-      std::all_of(first_nonzero, bytes.end(), is_digit) && bytes.end() - first_nonzero <= 10) {
-    bytes.erase(opening_end, std::max(first_nonzero, opening_end));
-    return;
+// A token that cannot become an integer ends reading once this much of it
+// is kept, which is all that its message needs; one that still can is cut
+// down as it is read instead, keeping its value, so that one endless token
+// takes neither endless memory nor, but for a run of zeros, endless time.
+// The token runs from start to the end of the bytes and may go on.
+bool Ends_Reading(Byte_Vector& bytes, std::size_t start) {
+  if (bytes.size() - start < detail::kKeptBadTokenBytes) return false;
+  std::array<std::int32_t, 1> room;
+  const std::string_view token(bytes.data() + start, bytes.size() - start);
+  if (Tokenize_Block(token, false, room, Best_Vector_Target()).stop != Block_Stop::Not_Integer) {
+    return false;
   }
-  bytes.erase(opening_end, bytes.end());
-  bytes.push_back('x');
+  // After the bytes kept, one that no integer holds: what is kept alone,
+  // zeros for one, may read as an integer.
+  bytes.resize(start + detail::kKeptBadTokenBytes + 1);
+  bytes.back() = 'x';
+  return true;
+}
+
+// For a token that Ends_Reading let go on: a sign, zeros and ten more
+// digits at most. The zeros past its opening are dropped; returns how
+// many, which were at start + kKeptOpening.
+std::size_t Shorten_Token(Byte_Vector& bytes, std::size_t start) {
+  const auto token = bytes.begin() + static_cast<std::ptrdiff_t>(start);
+  const auto first_nonzero = std::find_if(token + 1, bytes.end(), [](char c) { return c != '0'; });
+  const auto opening_end = token + static_cast<std::ptrdiff_t>(kKeptOpening);
+  const auto dropped_end = std::max(first_nonzero, opening_end);
+  bytes.erase(opening_end, dropped_end);
+  return static_cast<std::size_t>(dropped_end - opening_end);
+}
+
+// Keeps the place of zeros that Shorten_Token dropped from a chunk read at
+// offsets, so that its bytes can still be found in its source.
+void Note_Dropped(Chunk& chunk, std::size_t at, std::size_t count) {
+  if (count == 0) return;
+  if (!chunk.dropped.empty() && chunk.dropped.back().at == at) {
+    chunk.dropped.back().count += count;
+  } else {
+    chunk.dropped.push_back({at, count});
+  }
 }
 
 // Bytes read past a chunk's end at once, for the token that the end cuts,
@@ -56,9 +79,17 @@ std::size_t After_Last_Space(const Byte_Vector& bytes) {
 // Reads a chunk that the reader placed: from the first whitespace at or
 // after read_begin, unless the source starts there, to the first at or
 // after read_end, so that a chunk and the next agree on where one ends.
+// Every read that comes back short tells where the source ends.
 void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
+  Source_End& source_end = *chunk.source_end;
+  const auto read = [&](std::span<char> into, std::uint64_t at) {
+    const Read_Result got = read_at(into, at);
+    if (got.error == 0 && got.count < into.size()) source_end.Found(at + got.count);
+    return got;
+  };
   std::uint64_t begin = chunk.read_begin;
   const std::uint64_t end = chunk.read_end;
+  chunk.offset = begin;
   if (!chunk.source_starts) {
     std::array<char, kPastEnd> probe;
     for (;;) {
@@ -68,7 +99,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
           chunk.reads_to_end
               ? probe.size()
               : static_cast<std::size_t>(std::min<std::uint64_t>(probe.size(), end - begin));
-      const Read_Result got = read_at(std::span(probe).first(want), begin);
+      const Read_Result got = read(std::span(probe).first(want), begin);
       const auto space = std::find_if(probe.begin(), probe.begin() + got.count, detail::Is_Space);
       begin += static_cast<std::uint64_t>(space - probe.begin());
       if (space != probe.begin() + got.count) break;
@@ -79,6 +110,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
       if (got.count < want) return;  // the source ended early
     }
   }
+  chunk.offset = begin;
   Byte_Vector& bytes = chunk.bytes;
   const std::size_t own = static_cast<std::size_t>(end > begin ? end - begin : 0);
   bytes.reserve(own + kPastEnd + kLongestKeptToken + 1);
@@ -87,7 +119,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
   for (std::uint64_t at = begin;;) {
     const std::size_t kept = bytes.size();
     bytes.resize(kept + want);
-    const Read_Result got = read_at(std::span(bytes).subspan(kept), at);
+    const Read_Result got = read(std::span(bytes).subspan(kept), at);
     bytes.resize(kept + got.count);
     at += got.count;
     if (got.error != 0) {
@@ -108,7 +140,10 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
       bytes.erase(space, bytes.end());
     }
     const std::size_t token = After_Last_Space(bytes);
-    if (bytes.size() - token > kLongestKeptToken) Shorten_Token(bytes, token);
+    if (Ends_Reading(bytes, token)) return;
+    if (bytes.size() - token > kLongestKeptToken) {
+      Note_Dropped(chunk, token + kKeptOpening, Shorten_Token(bytes, token));
+    }
     if (done) return;
     // The last token goes on, or the source has grown since it was opened.
     searched = bytes.size();
@@ -116,13 +151,17 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
   }
 }
 
-}  // namespace
-
-Opened_File Open_Source(const Source& source) {
-  Opened_File file = source.open();
-  Skip_Byte_Order_Mark(file);
-  return file;
+// The offset in the chunk's source of its byte at index, or of its end at
+// its size, for a chunk read at offsets.
+std::uint64_t Source_Offset(const Chunk& chunk, std::size_t index) {
+  std::uint64_t offset = chunk.offset + index;
+  for (const Dropped_Zeros& zeros : chunk.dropped) {
+    if (zeros.at <= index) offset += zeros.count;
+  }
+  return offset;
 }
+
+}  // namespace
 
 Chunk_Reader::Chunk_Reader(std::vector<Source> sources, std::size_t chunk_size)
     : sources_(std::move(sources)), chunk_size_(std::max<std::size_t>(chunk_size, 1)) {}
@@ -132,15 +171,21 @@ bool Chunk_Reader::Would_Wait() const { return read_ && ready_ && !ready_(); }
 bool Chunk_Reader::Open_Next(Chunk& into) {
   into.source = opened_;
   into.source_starts = true;
-  Opened_File file = Open_Source(sources_[opened_++]);
+  Opened_File file = sources_[opened_++].open();
+  const std::uint64_t found_at = file.start;
+  Skip_Byte_Order_Mark(file);
   if (file.error != 0) {
     into.error = file.error;
     return false;
   }
   if (file.read_at) {
     read_at_ = std::make_shared<const Read_At_Function>(std::move(file.read_at));
+    source_end_ = std::make_shared<Source_End>();
     next_ = file.start;
     end_ = std::max(file.end, file.start);
+    if (file.leave_at) {
+      to_leave_.push_back({into.source, found_at, std::move(file.leave_at), source_end_});
+    }
     return true;
   }
   read_ = std::move(file.read);
@@ -156,6 +201,8 @@ bool Chunk_Reader::Next(Chunk& into) {
   into.no_memory = false;
   into.bytes.clear();
   into.read_at.reset();
+  into.source_end.reset();
+  into.dropped.clear();
   try {
     if (!read_ && !read_at_) {
       if (opened_ == sources_.size()) {
@@ -202,6 +249,7 @@ Read_Result Chunk_Reader::Read_While_Ready(std::span<char> room) {
 void Chunk_Reader::Place(Chunk& into) {
   const std::uint64_t size = chunk_size_.load(std::memory_order_relaxed);
   into.read_at = read_at_;
+  into.source_end = source_end_;
   into.read_begin = next_;
   into.read_end = next_ + std::min(size, end_ - next_);
   into.reads_to_end = into.read_end == end_;
@@ -234,6 +282,14 @@ void Chunk_Reader::Fill(Chunk& into) {
       return;
     }
     const std::size_t token = After_Last_Space(into.bytes);
+    if (Ends_Reading(into.bytes, token)) {
+      // Nothing after a bad token is used, of this input or another.
+      read_ = nullptr;
+      ready_ = nullptr;
+      held_.reset();
+      opened_ = sources_.size();
+      return;
+    }
     if (token == 0) {
       if (into.bytes.size() > kLongestKeptToken) Shorten_Token(into.bytes, 0);
       continue;
@@ -315,7 +371,17 @@ void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
   chunk.tokens.resize(tokens);
 }
 
-std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index) {
+namespace {
+
+// Where the chunk's token at index starts in its bytes, and the newlines
+// before it. Tokenizing again from the nearest line mark, with room for
+// the tokens before it, stops at the token's first byte.
+struct Token_Place {
+  std::size_t offset;
+  std::int64_t newlines;
+};
+
+Token_Place Find_Token(const Chunk& chunk, std::size_t index) {
   assert(index < chunk.tokens.size());
   // The last mark with at most index tokens before it.
   const auto after = std::upper_bound(
@@ -327,8 +393,6 @@ std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index) {
   std::size_t offset = mark.offset;
   std::size_t tokens = mark.tokens;
   std::int64_t newlines = mark.newlines;
-  // Tokenizing again with room for the tokens before it stops at the
-  // token's first byte, with the newlines before that.
   std::array<std::int32_t, 256> scratch;
   for (;;) {
     const std::size_t room = std::min(index - tokens, scratch.size());
@@ -337,8 +401,54 @@ std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index) {
     assert(result.stop == Block_Stop::Full && result.tokens == room);
     newlines += result.newlines;
     tokens += room;
-    if (tokens == index) return newlines;
     offset += result.end;
+    if (tokens == index) return {offset, newlines};
+  }
+}
+
+}  // namespace
+
+std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index) {
+  return Find_Token(chunk, index).newlines;
+}
+
+std::optional<std::uint64_t> Offset_After(const Chunk& chunk, std::size_t index) {
+  if (!chunk.source_end) return std::nullopt;
+  const auto start =
+      chunk.bytes.begin() + static_cast<std::ptrdiff_t>(Find_Token(chunk, index).offset);
+  const auto end = std::find_if(start, chunk.bytes.end(), detail::Is_Space);
+  return Source_Offset(chunk, static_cast<std::size_t>(end - chunk.bytes.begin()));
+}
+
+void Cut_At_Source_End(Chunk& chunk) {
+  if (!chunk.source_end || chunk.no_memory) return;
+  const std::uint64_t end = chunk.source_end->At();
+  if (end >= Source_Offset(chunk, chunk.bytes.size())) return;
+  // The bytes before end, where dropped zeros count as if they were there.
+  std::size_t keep = static_cast<std::size_t>(end > chunk.offset ? end - chunk.offset : 0);
+  for (const Dropped_Zeros& zeros : chunk.dropped) {
+    if (keep <= zeros.at) break;
+    if (keep < zeros.at + zeros.count) {
+      keep = zeros.at;
+      break;
+    }
+    keep -= zeros.count;
+  }
+  chunk.bytes.resize(std::min(keep, chunk.bytes.size()));
+  // A failure met after the end is never reached.
+  chunk.error = 0;
+  Tokenize_Chunk(chunk);
+}
+
+void Chunk_Reader::Leave_Inputs(std::optional<Read_Stop> stop) {
+  for (const Left_Input& input : to_leave_) {
+    if (stop && input.source == stop->source) {
+      input.leave_at(stop->offset);
+    } else if (stop && input.source > stop->source) {
+      input.leave_at(input.found_at);
+    } else if (const std::optional<std::uint64_t> end = input.end->At_If_Found()) {
+      input.leave_at(*end);
+    }
   }
 }
 

@@ -14,6 +14,12 @@ namespace select_students::detail {
 // Whether the bytes, one whole token, are an integer; if so, value holds it.
 bool Parse_Token(const char* begin, const char* end, std::int32_t& value);
 
+// Whether a token that the end of a block cuts short could still be an
+// integer once it ends: it is one so far, or a sign alone. More digits
+// only grow its magnitude, so a token that is not one now never becomes
+// one, and reading it further can stop.
+bool Could_Become_Integer(const char* begin, const char* end);
+
 // The tokenizers over bit masks, one per x86-64 target; only builds that
 // have them define them, and only processors that run them may call them.
 Block_Result Tokenize_Block_Sse42(const char* data, std::size_t size, bool last, std::int32_t* out,

@@ -32,8 +32,10 @@ namespace select_students {
 enum class Block_Stop {
   Finished,     // every token of the block was written
   Unfinished,   // the token at the stopping point reaches the end of a block
-                // that is not the last, so it may go on in the next one
-  Not_Integer,  // the token at the stopping point is not an integer
+                // that is not the last, so it may go on in the next one, and
+                // what it holds so far could still begin an integer
+  Not_Integer,  // the token at the stopping point is not an integer, or, cut
+                // short by the end of a block, can no longer become one
   Full,         // the output had no room for the token at the stopping point
 };
 
@@ -129,10 +131,6 @@ struct Source {
   std::function<Opened_File()> open;
 };
 
-// Opens the source for reading as tokens: past a byte-order mark at its
-// start, which for a file read at offsets moves its start.
-Opened_File Open_Source(const Source& source);
-
 // Integers as the tokenizer leaves them; growing one leaves its new tokens
 // as they are, since they are written before anything reads them.
 using Token_Vector = std::vector<std::int32_t, Aligned_Allocator<std::int32_t>>;
@@ -144,6 +142,36 @@ struct Line_Mark {
   std::uint32_t offset;
   std::uint32_t tokens;
   std::uint32_t newlines;
+};
+
+// Where a source read at offsets ends: the lowest offset at which a read of
+// it came back short, found by the reads of any of its chunks, on any
+// thread. A source that shrinks while it is read is read as one thread
+// reading it in order would: it ends there, even for a chunk read before.
+class Source_End {
+ public:
+  void Found(std::uint64_t end) {
+    std::uint64_t at = at_.load(std::memory_order_relaxed);
+    while (end < at && !at_.compare_exchange_weak(at, end, std::memory_order_relaxed)) {
+    }
+  }
+  // The offset, or the largest there is while none is found.
+  std::uint64_t At() const { return at_.load(std::memory_order_relaxed); }
+  std::optional<std::uint64_t> At_If_Found() const {
+    const std::uint64_t at = At();
+    return at == kNone ? std::nullopt : std::optional(at);
+  }
+
+ private:
+  static constexpr std::uint64_t kNone = static_cast<std::uint64_t>(-1);
+  std::atomic<std::uint64_t> at_{kNone};
+};
+
+// Zeros of a token that were dropped as it was read, at that index of the
+// bytes that hold the rest.
+struct Dropped_Zeros {
+  std::size_t at;
+  std::size_t count;
 };
 
 // A stretch of one source's bytes that ends on a token boundary, so that
@@ -162,6 +190,12 @@ struct Chunk {
   std::uint64_t read_begin = 0;
   std::uint64_t read_end = 0;
   bool reads_to_end = false;
+  // Of a chunk read at offsets, once it is read: where its source ends, as
+  // far as any chunk has found, the offset of its first byte, and the zeros
+  // dropped from a long token of leading zeros, in order.
+  std::shared_ptr<Source_End> source_end;
+  std::uint64_t offset = 0;
+  std::vector<Dropped_Zeros> dropped;
   // After the bytes: the errno value of a failed open or read of the
   // source, or the end of the last source.
   int error = 0;
@@ -177,6 +211,12 @@ struct Chunk {
   Kept_Token bad_token;
   std::int64_t newlines = 0;  // in all of bytes
   bool ends_with_newline = false;
+};
+
+// Where the run stopped reading: just before that offset of that source.
+struct Read_Stop {
+  std::size_t source;
+  std::uint64_t offset;
 };
 
 // Cuts the sources into chunks, in order; the only reader of the sources,
@@ -201,10 +241,26 @@ class Chunk_Reader {
 
   // Fills into with the next chunk; waits for input when there is none yet.
   // Returns false once a chunk has said that the input ends or failed, or
-  // that memory ran out. Never throws.
+  // that memory ran out. Never throws. A token that can no longer be an
+  // integer ends its chunk, with as much of it as its message shows, and
+  // the input after it: whatever follows is never read.
   bool Next(Chunk& into);
 
+  // Once the run has ended and no chunk is being read: leaves each input
+  // that someone may read after this program (Opened_File::leave_at) as
+  // head(1) does, just after the last byte used. That is where stop says
+  // in its source; the end of one read to its end; and, for one opened
+  // but not used, where it stood when opened.
+  void Leave_Inputs(std::optional<Read_Stop> stop);
+
  private:
+  struct Left_Input {
+    std::size_t source;
+    std::uint64_t found_at;
+    std::function<void(std::uint64_t)> leave_at;
+    std::shared_ptr<const Source_End> end;
+  };
+
   bool Open_Next(Chunk& into);
   void Fill(Chunk& into);
   void Place(Chunk& into);
@@ -217,8 +273,10 @@ class Chunk_Reader {
   // Or, while a source read at offsets is open, its function, where its
   // next chunk starts and where it ends.
   std::shared_ptr<const Read_At_Function> read_at_;
+  std::shared_ptr<Source_End> source_end_;
   std::uint64_t next_ = 0;
   std::uint64_t end_ = 0;
+  std::vector<Left_Input> to_leave_;
   Byte_Vector carry_;                // the opening bytes of a token that the last chunk cut short
   std::optional<Read_Result> held_;  // the end or failure met after a chunk's bytes
   std::atomic<std::size_t> chunk_size_;
@@ -237,5 +295,16 @@ void Tokenize_Chunk(Chunk& chunk, Vector_Target target = Best_Vector_Target());
 // few KiB at most; for errors and the places of cases, never for each
 // token.
 std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index);
+
+// Of a tokenized chunk read at offsets, the offset in its source just after
+// its token at index; nothing for a chunk of a stream.
+std::optional<std::uint64_t> Offset_After(const Chunk& chunk, std::size_t index);
+
+// Drops what a tokenized chunk read at offsets holds from where its source
+// was found to end on, and tokenizes again what is left: a read of another
+// chunk, made after this one was read, may have found that end. Call in
+// input order, once every earlier chunk has been tokenized, before the
+// chunk's tokens are used. Never throws.
+void Cut_At_Source_End(Chunk& chunk);
 
 }  // namespace select_students
