@@ -11,7 +11,8 @@ namespace {
 // How many of the pairs of times and costs come before the first negative
 // cost. Eight at a time, without a branch on each: the framer runs in
 // order, and the time it spends on each pair is time no other thread can
-// take over.
+// take over. The blocks only make it faster: where they stop early, or are
+// never tried, the loop after them goes on pair by pair to the same count.
 std::size_t Pairs_Before_Negative_Cost(const std::int32_t* pairs, std::size_t count) {
   constexpr std::size_t kBlock = 8;
   std::size_t taken = 0;
@@ -36,7 +37,9 @@ template <class Record>
 std::size_t Framer<Record>::Most_Students() const {
   if (!input_size_) return 0;
   // Each student takes two tokens of a digit and a whitespace byte at
-  // least, but for the input's last byte.
+  // least, but for the input's last byte. Only room is made for them: too
+  // few, and the list grows as the students come; too many, and the count
+  // caps them.
   const std::uint64_t left = *input_size_ - std::min(*input_size_, bytes_before_);
   return static_cast<std::size_t>((left + 1) / 4);
 }
@@ -246,9 +249,8 @@ void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch
       }
     }
     if (want_ == Want::Time) {
-      // The last pair goes value by value, which finishes the case.
-      const std::size_t taken = long_case_ ? Frame_Long_Run(batch, chunk, i)
-                                           : (read_ + 1 < count_ ? Frame_Pending_Run(chunk, i) : 0);
+      const std::size_t taken =
+          long_case_ ? Frame_Long_Run(batch, chunk, i) : Frame_Pending_Run(chunk, i);
       if (taken > 0) {
         i += taken;
         continue;
@@ -274,11 +276,13 @@ void Framer<Record>::Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch
   }
   line_ += chunk.newlines;
   if (chunk.error != 0) {
+    // No line and no case are to blame.
     Input_Error error{Input_Fault::Unreadable, chunk.source, 0, 0, chunk.error, {}};
     return Fail(batch, error);
   }
   if (chunk.input_ends) {
     if (want_ == Want::Count) {
+      // The reader has ended the run already, with this chunk.
       batch.ends_run = true;
       want_ = Want::Nothing;
       return;
