@@ -20,9 +20,9 @@ std::size_t Pairs_Before_Negative_Cost(const std::int32_t* pairs, std::size_t co
     std::int32_t lowest = 0;
     for (std::size_t k = taken; k < taken + kBlock; ++k)
       lowest = std::min(lowest, pairs[2 * k + 1]);
-    if (lowest < 0) break;
+    if (Is_Refused_Cost(lowest)) break;
   }
-  while (taken < count && pairs[2 * taken + 1] >= 0) ++taken;
+  while (taken < count && !Is_Refused_Cost(pairs[2 * taken + 1])) ++taken;
   return taken;
 }
 
@@ -109,7 +109,7 @@ template <class Record>
 void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::size_t at) {
   switch (want_) {
     case Want::Count:
-      if (value <= 0) {
+      if (Ends_The_Run(value)) {
         batch.ends_run = true;
         want_ = Want::Nothing;
         return;
@@ -126,14 +126,14 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       want_ = Want::Budget;
       return;
     case Want::Budget:
-      if (value < 0) {
+      if (Is_Refused_Budget(value)) {
         Input_Error error = Error_Here(Input_Fault::Negative_Budget, Line_Of(at));
         error.value = value;
         return Fail(batch, error);
       }
       pending_.push_back(value);
       warned_ = 0;
-      if (count_ > kLongCaseFrom) {
+      if (Is_Long_Case(count_)) {
         long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_,
                                                          Most_Students());
       }
@@ -149,7 +149,7 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       want_ = Want::Cost;
       return;
     case Want::Cost:
-      if (value < 0) {
+      if (Is_Refused_Cost(value)) {
         Input_Error error = Error_Here(Input_Fault::Negative_Cost, Line_Of(at));
         error.value = value;
         return Fail(batch, error);
@@ -191,10 +191,10 @@ std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const 
   std::size_t end = i;
   std::int64_t cases = 0;
   for (;;) {
-    const std::int64_t count = tokens[end];
-    if (count <= 0 || count > kLongCaseFrom) break;
+    const std::int32_t count = tokens[end];
+    if (Ends_The_Run(count) || Is_Long_Case(count)) break;
     const std::size_t length = 3 + 2 * static_cast<std::size_t>(count);
-    if (size - end < length || tokens[end + 2] < 0) break;
+    if (size - end < length || Is_Refused_Budget(tokens[end + 2])) break;
     end += length;
     ++cases;
     if (end == size) break;

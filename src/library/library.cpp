@@ -25,7 +25,7 @@ void Check_Case(const Students_View& students, Limits limits) {
     throw std::invalid_argument("select_students: " + std::to_string(students.size()) +
                                 " students, more than " + std::to_string(kMostStudents));
   }
-  if (limits.budget < 0) {
+  if (Is_Refused_Budget(limits.budget)) {
     throw std::invalid_argument("select_students: budget " + std::to_string(limits.budget) +
                                 " is negative");
   }
@@ -40,7 +40,7 @@ std::vector<Record> Ordered_Case(const Students_View& students, Limits limits) {
   std::vector<Record> list;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student student = students[i];
-    if (student.cost < 0) {
+    if (Is_Refused_Cost(student.cost)) {
       throw std::invalid_argument("select_students: cost " + std::to_string(student.cost) +
                                   " of students[" + std::to_string(i) + "] is negative");
     }
