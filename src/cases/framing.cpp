@@ -249,6 +249,7 @@ void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch
       }
     }
     if (want_ == Want::Time) {
+      // Values, two a pair: none, or two at least.
       const std::size_t taken =
           long_case_ ? Frame_Long_Run(batch, chunk, i) : Frame_Pending_Run(chunk, i);
       if (taken > 0) {
