@@ -503,4 +503,45 @@ TEST(Chunk_Reader, Reads_A_File_That_Shrinks_As_One_Thread_Would) {
   }
 }
 
+// Pipes that are always ready and hand over at most step bytes a read: a
+// chunk fills while they have more, whatever a read leaves of it, and each
+// pipe is read once after its end, as a terminal there would wait, and
+// every byte of the next one still comes.
+TEST(Chunk_Reader, Fills_Chunks_From_Pipes_Up_To_Each_End) {
+  const std::vector<std::string> inputs = {"10 20 30 40 50 60\n", "70 80 90"};
+  for (const std::size_t step : {1, 2, 3}) {
+    for (const std::size_t block : {1, 2, 3, 6, 8, 64}) {
+      std::vector<std::size_t> given(inputs.size(), 0);
+      std::vector<int> reads_past_end(inputs.size(), 0);
+      std::vector<Source> sources;
+      for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Read_Function pipe = [&, k](std::span<char> buffer) -> Read_Result {
+          const std::size_t count = std::min({step, buffer.size(), inputs[k].size() - given[k]});
+          std::copy_n(inputs[k].data() + given[k], count, buffer.data());
+          given[k] += count;
+          if (count == 0) ++reads_past_end[k];
+          return {count, 0};
+        };
+        sources.push_back({"", [pipe] { return Opened_File{pipe, 0, [] { return true; }}; }});
+      }
+      Chunk_Reader reader(std::move(sources), block);
+      Chunk chunk;
+      std::string tokens;
+      std::string first;
+      for (bool more = true; more;) {
+        more = reader.Next(chunk);
+        Tokenize_Chunk(chunk);
+        if (first.empty()) first.assign(chunk.bytes.data(), chunk.bytes.size());
+        for (const std::int32_t token : chunk.tokens) tokens += std::to_string(token) + " ";
+      }
+      const std::string run = "step " + std::to_string(step) + " block " + std::to_string(block);
+      EXPECT_EQ(tokens, "10 20 30 40 50 60 70 80 90 ") << run;
+      EXPECT_EQ(reads_past_end, (std::vector<int>{1, 1})) << run;
+      // A chunk ends at the last whitespace of what it holds.
+      const std::string filled = inputs[0].substr(0, std::max<std::size_t>(block, 3));
+      EXPECT_EQ(first, filled.substr(0, filled.find_last_of(" \n") + 1)) << run;
+    }
+  }
+}
+
 }  // namespace

@@ -39,8 +39,10 @@ Read_Function Read_Chunks(Chunked_Input& input) {
   };
 }
 
-// Standard input that holds the bytes, which must outlive the run.
-std::vector<Source> Input_Of(std::string_view bytes) {
+// Standard input that holds the bytes, which must outlive the run: read as
+// a stream, or as a regular file is, at offsets, on any thread.
+std::vector<Source> Input_Of(std::string_view bytes, bool at_offsets = false) {
+  if (at_offsets) return {{"", [bytes] { return Open_Memory_As_File(bytes); }}};
   return {{"", [bytes] { return Opened_File{Read_From_Memory(bytes), 0, nullptr}; }}};
 }
 
@@ -148,10 +150,21 @@ TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
     std::string text;
     std::string err;
   };
+  // A long case, one student a line, of times before midnight and costs of
+  // 0 but for one of -3, at student bad: its line is line(2 + bad).
+  const auto long_case = [](std::int32_t n, std::int32_t bad) {
+    std::string text = std::to_string(n) + " 0 9\n";
+    for (std::int32_t i = 0; i < n; ++i) text += i == bad ? "-0905 -3\n" : "-0905 0\n";
+    return text;
+  };
+  const std::int32_t n = kLongCaseFrom + 904;
   const std::vector<Fault> faults = {
       {"2 0 5\n0900 1\n\n0905 -4\n", line(4) + "cost -4 is negative\n"},
       {"2 0\n-5 0900 1 0905 1\n", line(2) + "budget -5 is negative\n"},
       {"2 0 5 0900 1\n\n0905 1x\n", line(3) + "'1x' is not an integer\n"},
+      {long_case(n, 0), line(2) + "cost -3 is negative\n"},
+      {long_case(n, 4003), line(2 + 4003) + "cost -3 is negative\n"},
+      {long_case(n, n - 1), line(1 + n) + "cost -3 is negative\n"},
   };
   for (const Fault& fault : faults) {
     std::string input = cases;
@@ -168,6 +181,63 @@ TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
   }
 }
 
+// The framer hops over whole cases and a long case's pairs where a chunk
+// holds them, and goes value by value elsewhere: however the input is cut,
+// both read the same. Budgets and costs of 0, times before midnight, and a
+// count on either side of where cases are taken in part by part.
+TEST(Run, Reads_Cases_Alike_However_The_Input_Is_Cut) {
+  struct Cut_Case {
+    std::string input;
+    std::string out;
+    std::string err;  // after "select-students: line "
+  };
+  // n students of distinct times, each on a line, all free but for a cost
+  // of -3 at student bad, if any: one is chosen at every time.
+  const auto free_case = [](std::int32_t n, std::int32_t bad = -1) {
+    std::string text = std::to_string(n) + " 0 0\n";
+    for (std::int32_t i = 0; i < n; ++i) {
+      text += "-" + std::to_string(i / 60 * 100 + i % 60) + (i == bad ? " -3\n" : " 0\n");
+    }
+    return text;
+  };
+  // Cases of 2 to 6 students, each of whom may be chosen: some cut is sure
+  // to fall after any number of a case's values.
+  Cut_Case short_cases;
+  for (std::int32_t number = 1; number <= 10; ++number) {
+    const std::int32_t n = number % 5 + 2;
+    short_cases.input += std::to_string(n) + " 0 9\n";
+    for (std::int32_t i = 0; i < n; ++i) short_cases.input += "0" + std::to_string(i + 1) + "00 1 ";
+    short_cases.out += "Case " + std::to_string(number) + ": " + std::to_string(n) + "\n";
+  }
+  const std::vector<Cut_Case> cases = {
+      short_cases,
+      {"1 0 0 0900 0 2 5 0 -0100 0 0200 0 0", "Case 1: 1\nCase 2: 2\n", ""},
+      {"3 0 5 0900 1\n0901 -2 0902 1 0", "", "2: cost -2 is negative\n"},
+      {"1 0 0 0900 0 1 0\n-1 0900 1 0", "Case 1: 1\n", "2: budget -1 is negative\n"},
+      {free_case(kLongCaseFrom) + free_case(kLongCaseFrom + 1) + "0",
+       "Case 1: 4096\nCase 2: 4097\n", ""},
+      {free_case(kLongCaseFrom + 1, 4003), "", "4005: cost -3 is negative\n"},
+  };
+  for (const Cut_Case& c : cases) {
+    const std::string err = c.err.empty() ? "" : "select-students: line " + c.err;
+    const Exit_Status status = c.err.empty() ? Exit_Status::Success : Exit_Status::Refused_Input;
+    for (const bool at_offsets : {false, true}) {
+      const std::vector<Source> sources = Input_Of(c.input, at_offsets);
+      for (const std::size_t block : {3, 5, 8, 13, 64, 4096, 65536}) {
+        for (const unsigned jobs : {1u, 3u}) {
+          const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
+          const std::string run = c.input.substr(0, 30) + "... block " + std::to_string(block) +
+                                  " jobs " + std::to_string(jobs) +
+                                  (at_offsets ? " at offsets" : "");
+          EXPECT_EQ(outcome.out, c.out) << run;
+          EXPECT_EQ(outcome.err, err) << run;
+          EXPECT_EQ(outcome.status, status) << run;
+        }
+      }
+    }
+  }
+}
+
 struct Long_Case {
   Student_List as_read;  // times in minutes
   std::int32_t gap;
@@ -176,25 +246,38 @@ struct Long_Case {
 };
 
 // Appends to input cases that take every path between reading and
-// answering: merging equal times while reading, radix ordering, thinning
-// and the reward search. The reference sees every student as read; the
-// merging cases keep their budgets small so that its table stays small.
+// answering: merging equal times while reading, long cases taken in part
+// by part without merging (from the shortest to the longest), radix
+// ordering, thinning and the reward search. The reference sees every
+// student as read; the long cases keep their budgets small so that its
+// table stays small.
 std::vector<Long_Case> Add_Long_Cases(std::string& input) {
   std::mt19937 random(11);
   const auto draw = [&random](std::int32_t low, std::int32_t high) {
     return std::uniform_int_distribution<std::int32_t>(low, high)(random);
   };
   std::vector<Long_Case> cases;
-  for (std::int32_t number = 1; number <= 12; ++number) {
+  for (std::int32_t number = 1; number <= 16; ++number) {
     const bool merging = number <= 2;
-    const std::int32_t n = merging ? kMergeFrom + draw(0, 5000) : draw(200, 3000);
+    const bool long_case = number > 12;
+    // The shortest and the longest, and two between.
+    const std::int32_t n = merging        ? kMergeFrom + draw(0, 5000)
+                           : !long_case   ? draw(200, 3000)
+                           : number == 13 ? kLongCaseFrom + 1
+                           : number == 16 ? kMergeFrom - 1
+                                          : draw(kLongCaseFrom + 2, kMergeFrom - 2);
     const std::int32_t gap = merging ? draw(0, 40) : draw(-2, 40);
-    const std::int32_t budget = merging ? draw(0, 60) : draw(0, 1000);
-    const std::int32_t hours = draw(0, 30);
+    const std::int32_t budget = merging ? draw(0, 60) : long_case ? draw(0, 40) : draw(0, 1000);
+    // Long cases spread their times wider, so that the reference's scan
+    // for the next student stays short.
+    const std::int32_t hours = long_case ? draw(200, 600) : draw(0, 30);
     input += std::to_string(n) + " " + std::to_string(gap) + " " + std::to_string(budget) + "\n";
     Student_List students;
     for (std::int32_t i = 0; i < n; ++i) {
-      const std::int32_t hhmm = draw(0, hours) * 100 + draw(0, 59);
+      // Long cases have times before midnight too: a time of any sign is
+      // taken.
+      const std::int32_t sign = long_case && draw(0, 1) == 0 ? -1 : 1;
+      const std::int32_t hhmm = sign * (draw(0, hours) * 100 + draw(0, 59));
       const std::int32_t cost = draw(0, draw(0, 1) == 0 ? 30 : 1500);
       input += std::to_string(hhmm) + " " + std::to_string(cost) + "\n";
       students.push_back({Minutes_Of(hhmm), cost});
@@ -208,8 +291,9 @@ std::vector<Long_Case> Add_Long_Cases(std::string& input) {
   return cases;
 }
 
-// On threads, too, with chunks small enough that a long case comes in many
-// parts, merged on their own before they join its list.
+// On threads, too, read as a stream and at offsets, with chunks small
+// enough that a long case comes in many parts, merged on their own before
+// they join its list.
 TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   std::string input;
   std::string expected;
@@ -223,12 +307,15 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
             Exit_Status::Success);
   EXPECT_EQ(out, expected);
-  const std::vector<Source> sources = Input_Of(input);
-  for (const unsigned jobs : {2u, 4u}) {
-    for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
-      const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
-      EXPECT_EQ(outcome.status, Exit_Status::Success);
-      EXPECT_EQ(outcome.out, expected) << "jobs " << jobs << " block " << block;
+  for (const bool at_offsets : {false, true}) {
+    const std::vector<Source> sources = Input_Of(input, at_offsets);
+    for (const unsigned jobs : {1u, 2u, 4u}) {
+      for (const std::size_t block : {std::size_t{1000}, std::size_t{4096}, kReadBlock}) {
+        const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
+        EXPECT_EQ(outcome.status, Exit_Status::Success);
+        EXPECT_EQ(outcome.out, expected)
+            << "jobs " << jobs << " block " << block << (at_offsets ? " at offsets" : "");
+      }
     }
   }
 }

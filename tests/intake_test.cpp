@@ -101,6 +101,23 @@ TEST(Intake, Scatters_Only_Times_That_Crowd_The_Same_Slots) {
   }
 }
 
+// Students taken in once already, as a part's, join the list one by one
+// while it merges and in bulk once it stops, here after the first few: each
+// of them once, and no more.
+TEST(Intake, Takes_In_A_Whole_Part_Where_Merging_Stops_Inside_It) {
+  Intake intake = Start_Intake(100000, 100, 0, 2);
+  Student_List kept;
+  // One time short of as many as the largest table merges.
+  for (std::int32_t time = 0; time < 32767; ++time) Take_In(intake, kept, Student{time, 1});
+  ASSERT_FALSE(intake.slots.empty());
+  Student_List part;
+  for (std::int32_t time = 0; time < 100; ++time) part.push_back({100000 + time, 2});
+  Take_In_All(intake, kept, std::span<const Student>(part));
+  EXPECT_TRUE(intake.slots.empty());
+  ASSERT_EQ(kept.size(), 32767u + part.size());
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), kept.end() - 100));
+}
+
 // Times that crowd only the small table it starts with: once it has grown,
 // the table places them at their low bits again.
 TEST(Intake, Places_Times_Again_Once_The_Table_Has_Grown) {

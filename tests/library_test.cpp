@@ -196,18 +196,35 @@ TEST(Library, Refuses_A_Negative_Budget_Or_Cost) {
     const char* name;
     Students students;
     Limits limits;
+    std::string message;  // after "select_students: "
   };
+  // A student is named as the interface counts them, from 0.
   const std::vector<Refused_Case> cases = {
-      {"negative budget, no students", {}, {0, -1}},
-      {"negative budget", {{0, 1}}, {0, kMin}},
-      {"negative first cost", {{0, -1}, {10, 1}}, {0, 10}},
+      {"negative budget, no students", {}, {0, -1}, "budget -1 is negative"},
+      {"negative budget", {{0, 1}}, {0, kMin}, "budget -2147483648 is negative"},
+      {"negative first cost", {{0, -1}, {10, 1}}, {0, 10}, "cost -1 of students[0] is negative"},
       // Over the budget or not, as the program refuses it.
-      {"negative last cost of many", With_Last_Cost(Students(5000, {0, 0}), -7), {0, 10}},
-      {"negative cost and a negative gap", {{0, 1}, {0, kMin}}, {-5, 10}},
+      {"negative last cost of many",
+       With_Last_Cost(Students(5000, {0, 0}), -7),
+       {0, 10},
+       "cost -7 of students[4999] is negative"},
+      {"negative cost and a negative gap",
+       {{0, 1}, {0, kMin}},
+       {-5, 10},
+       "cost -2147483648 of students[1] is negative"},
+  };
+  const auto message_of = [](const auto& search) -> std::string {
+    try {
+      search();
+    } catch (const std::invalid_argument& refused) {
+      return refused.what();
+    }
+    return "not refused";
   };
   for (const Refused_Case& c : cases) {
-    EXPECT_THROW(Largest_Selection(c.students, c.limits), std::invalid_argument) << c.name;
-    EXPECT_THROW(Best_Selection(c.students, c.limits), std::invalid_argument) << c.name;
+    const std::string message = "select_students: " + c.message;
+    EXPECT_EQ(message_of([&] { Largest_Selection(c.students, c.limits); }), message) << c.name;
+    EXPECT_EQ(message_of([&] { Best_Selection(c.students, c.limits); }), message) << c.name;
     std::vector<std::int32_t> times;
     std::vector<std::int32_t> costs;
     for (const Student& s : c.students) {

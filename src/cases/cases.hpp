@@ -370,11 +370,21 @@ struct Basic_Batch {
 // framed.
 constexpr std::int32_t kLongCaseFrom = 4096;
 
+// The rules of the case grammar on its values, each here alone. The framer
+// asks them value by value and as it hops over whole cases and a long
+// case's pairs; the answer step asks the last of them of the costs that
+// the framer leaves to it; the library asks them of its arguments.
+constexpr bool Ends_The_Run(std::int32_t count) { return count <= 0; }
+constexpr bool Is_Long_Case(std::int32_t count) { return count > kLongCaseFrom; }
+constexpr bool Is_Refused_Budget(std::int32_t budget) { return budget < 0; }
+constexpr bool Is_Refused_Cost(std::int32_t cost) { return cost < 0; }
+
 // Hops through the values of consecutive chunks in input order: count, gap,
 // budget and the pairs. It checks what only order can tell (a bad token, a
 // negative budget or cost, the end of the input inside a case) and leaves
-// the rest of the work on a case to whichever thread answers its batch.
-// The only reader of the case grammar.
+// the rest of the work on a case to whichever thread answers its batch:
+// the costs of whole small cases in a chunk too, which that thread checks
+// by the rule above. The only one that finds where cases lie.
 template <class Record>
 class Framer {
  public:

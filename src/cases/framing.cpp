@@ -11,7 +11,8 @@ namespace {
 // How many of the pairs of times and costs come before the first negative
 // cost. Eight at a time, without a branch on each: the framer runs in
 // order, and the time it spends on each pair is time no other thread can
-// take over.
+// take over. The blocks only make it faster: where they stop early, or are
+// never tried, the loop after them goes on pair by pair to the same count.
 std::size_t Pairs_Before_Negative_Cost(const std::int32_t* pairs, std::size_t count) {
   constexpr std::size_t kBlock = 8;
   std::size_t taken = 0;
@@ -19,9 +20,9 @@ std::size_t Pairs_Before_Negative_Cost(const std::int32_t* pairs, std::size_t co
     std::int32_t lowest = 0;
     for (std::size_t k = taken; k < taken + kBlock; ++k)
       lowest = std::min(lowest, pairs[2 * k + 1]);
-    if (lowest < 0) break;
+    if (Is_Refused_Cost(lowest)) break;
   }
-  while (taken < count && pairs[2 * taken + 1] >= 0) ++taken;
+  while (taken < count && !Is_Refused_Cost(pairs[2 * taken + 1])) ++taken;
   return taken;
 }
 
@@ -36,7 +37,9 @@ template <class Record>
 std::size_t Framer<Record>::Most_Students() const {
   if (!input_size_) return 0;
   // Each student takes two tokens of a digit and a whitespace byte at
-  // least, but for the input's last byte.
+  // least, but for the input's last byte. Only room is made for them: too
+  // few, and the list grows as the students come; too many, and the count
+  // caps them.
   const std::uint64_t left = *input_size_ - std::min(*input_size_, bytes_before_);
   return static_cast<std::size_t>((left + 1) / 4);
 }
@@ -106,7 +109,7 @@ template <class Record>
 void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::size_t at) {
   switch (want_) {
     case Want::Count:
-      if (value <= 0) {
+      if (Ends_The_Run(value)) {
         batch.ends_run = true;
         batch.final_count = at;
         want_ = Want::Nothing;
@@ -124,14 +127,14 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       want_ = Want::Budget;
       return;
     case Want::Budget:
-      if (value < 0) {
+      if (Is_Refused_Budget(value)) {
         Input_Error error = Error_Here(Input_Fault::Negative_Budget, Line_Of(at));
         error.value = value;
         return Fail(batch, error);
       }
       pending_.push_back(value);
       warned_ = 0;
-      if (count_ > kLongCaseFrom) {
+      if (Is_Long_Case(count_)) {
         long_case_ = std::make_shared<Long_Case<Record>>(count_, pending_[1], value, place_,
                                                          Most_Students());
       }
@@ -147,7 +150,7 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       want_ = Want::Cost;
       return;
     case Want::Cost:
-      if (value < 0) {
+      if (Is_Refused_Cost(value)) {
         Input_Error error = Error_Here(Input_Fault::Negative_Cost, Line_Of(at));
         error.value = value;
         return Fail(batch, error);
@@ -189,10 +192,10 @@ std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const 
   std::size_t end = i;
   std::int64_t cases = 0;
   for (;;) {
-    const std::int64_t count = tokens[end];
-    if (count <= 0 || count > kLongCaseFrom) break;
+    const std::int32_t count = tokens[end];
+    if (Ends_The_Run(count) || Is_Long_Case(count)) break;
     const std::size_t length = 3 + 2 * static_cast<std::size_t>(count);
-    if (size - end < length || tokens[end + 2] < 0) break;
+    if (size - end < length || Is_Refused_Budget(tokens[end + 2])) break;
     end += length;
     ++cases;
     if (end == size) break;
@@ -247,9 +250,9 @@ void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch
       }
     }
     if (want_ == Want::Time) {
-      // The last pair goes value by value, which finishes the case.
-      const std::size_t taken = long_case_ ? Frame_Long_Run(batch, chunk, i)
-                                           : (read_ + 1 < count_ ? Frame_Pending_Run(chunk, i) : 0);
+      // Values, two a pair: none, or two at least.
+      const std::size_t taken =
+          long_case_ ? Frame_Long_Run(batch, chunk, i) : Frame_Pending_Run(chunk, i);
       if (taken > 0) {
         i += taken;
         continue;
@@ -275,11 +278,13 @@ void Framer<Record>::Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch
   }
   line_ += chunk.newlines;
   if (chunk.error != 0) {
+    // No line and no case are to blame.
     Input_Error error{Input_Fault::Unreadable, chunk.source, 0, 0, chunk.error, {}};
     return Fail(batch, error);
   }
   if (chunk.input_ends) {
     if (want_ == Want::Count) {
+      // The reader has ended the run already, with this chunk.
       batch.ends_run = true;
       want_ = Want::Nothing;
       return;

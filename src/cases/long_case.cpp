@@ -78,7 +78,8 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // rest's without a branch and warns about them in batches: 2,000,000
     // students with 20% illegal times took 0.029 s on one core so against
     // 0.033 s, where gathering them all made 5,000,000 students with none
-    // 7% slower.
+    // 7% slower. Both ways warn of the same times in the same order: the
+    // count of the opening ones only chooses the faster.
     std::size_t i = 0;
     // Takes the pairs from i up to end, warning as it goes; returns how
     // many it warned of.
@@ -114,6 +115,9 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   };
   // The part that follows the list goes straight into it, as one thread
   // takes a case in; any other is taken in on its own and merged later.
+  // Either way, and with a seed or without, the list ends the same: going
+  // straight in spares merging the part again, and a seed spares it only
+  // students that would lose to the list's.
   bool into_list = false;
   std::size_t list_times = 0;
   std::shared_ptr<const detail::Intake_Seed> seed;

@@ -58,7 +58,7 @@ class Batch_Answerer {
         const std::int32_t hhmm = at[0];
         if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
         // The time is warned about before its cost is read, as in turn.
-        if (at[1] < 0) [[unlikely]] {
+        if (Is_Refused_Cost(at[1])) [[unlikely]] {
           Refuse_Cost(at + 1);
           return;
         }

@@ -25,7 +25,7 @@ void Check_Case(const Students_View& students, Limits limits) {
     throw std::invalid_argument("select_students: " + std::to_string(students.size()) +
                                 " students, more than " + std::to_string(kMostStudents));
   }
-  if (limits.budget < 0) {
+  if (Is_Refused_Budget(limits.budget)) {
     throw std::invalid_argument("select_students: budget " + std::to_string(limits.budget) +
                                 " is negative");
   }
@@ -40,9 +40,9 @@ std::vector<Record> Ordered_Case(const Students_View& students, Limits limits) {
   std::vector<Record> list;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student student = students[i];
-    if (student.cost < 0) {
+    if (Is_Refused_Cost(student.cost)) {
       throw std::invalid_argument("select_students: cost " + std::to_string(student.cost) +
-                                  " of student " + std::to_string(i) + " is negative");
+                                  " of students[" + std::to_string(i) + "] is negative");
     }
     Take_In(intake, list,
             Record_Of<Record>(student.time, student.cost, static_cast<std::uint32_t>(i)));
@@ -66,7 +66,7 @@ void Check_Selection(const Students_View& students, Limits limits, std::int64_t 
   std::int64_t cost = 0;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     const std::size_t index = chosen[k];
-    if (index >= students.size()) Fail_Selection("names student " + std::to_string(index));
+    if (index >= students.size()) Fail_Selection("names students[" + std::to_string(index) + "]");
     cost += students[index].cost;
     if (k == 0) continue;
     const std::size_t before = chosen[k - 1];
