@@ -67,6 +67,15 @@ License: Expat
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 
+# The latest release in CHANGELOG.md is this version, and its date is the
+# man page's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md select_students_latest REGEX "^## " LIMIT_COUNT 1)
+if(NOT select_students_latest MATCHES "^## ${PROJECT_VERSION} \\(([0-9-]+)\\)$")
+  message(FATAL_ERROR "CHANGELOG.md starts with '${select_students_latest}', not with the "
+                      "release of this version: '## ${PROJECT_VERSION} (YYYY-MM-DD)'")
+endif()
+set(SELECT_STUDENTS_RELEASE_DATE ${CMAKE_MATCH_1})
+
 # The packages' changelog, written from CHANGELOG.md.
 if(SELECT_STUDENTS_GZIP)
   select_students_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md
