@@ -31,7 +31,10 @@ if(SELECT_STUDENTS_VECTOR STREQUAL "AUTO" AND SELECT_STUDENTS_HAVE_X86_KERNELS)
   target_compile_definitions(select_students_library PRIVATE SELECT_STUDENTS_X86_KERNELS=1)
 endif()
 add_library(select_students::select_students ALIAS select_students_library)
+# Position-independent in a static archive too, so that a shared object (a
+# module of another language, say) can link it.
 set_target_properties(select_students_library PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
   OUTPUT_NAME select_students
   EXPORT_NAME select_students
   VERSION ${PROJECT_VERSION}
@@ -75,18 +78,19 @@ if(select_students_library_type STREQUAL "SHARED")
 endif()
 
 install(TARGETS select_students_library EXPORT select_students_targets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/select_students/select_students.hpp include/select_students/select_students.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/select_students)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/select_students COMPONENT development)
 
 # find_package(select_students 1.0 CONFIG) gives select_students::select_students.
 include(CMakePackageConfigHelpers)
 set(select_students_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/select_students)
 install(EXPORT select_students_targets NAMESPACE select_students::
-        FILE select_students-targets.cmake DESTINATION ${select_students_package_dir})
+        FILE select_students-targets.cmake DESTINATION ${select_students_package_dir}
+        COMPONENT development)
 configure_package_config_file(cmake/select_students-config.cmake.in
   ${PROJECT_BINARY_DIR}/select_students-config.cmake
   INSTALL_DESTINATION ${select_students_package_dir})
@@ -94,7 +98,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/select_students-config-ve
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/select_students-config.cmake
               ${PROJECT_BINARY_DIR}/select_students-config-version.cmake
-        DESTINATION ${select_students_package_dir})
+        DESTINATION ${select_students_package_dir} COMPONENT development)
 
 # pkg-config: the prefix is found from the file's own place, so the tree
 # works wherever it is installed or unpacked. A static library is C++ inside,
@@ -105,4 +109,13 @@ string(REGEX REPLACE "/$" "" select_students_pc_to_prefix "${select_students_pc_
 set(select_students_libs_private "-lstdc++ -lm")
 configure_file(cmake/select_students.pc.in ${PROJECT_BINARY_DIR}/select_students.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/select_students.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+select_students_package(development NAME libselect-students-dev SECTION libdevel
+  SUMMARY "largest budgeted selection of students spaced in time - library"
+  DESCRIPTION [=[
+This package holds the library, for C++20 and for C: its headers, a static
+archive built position-independent, so that a shared object may link it too,
+and the files with which CMake (find_package) and pkg-config find it. It
+starts no thread, and may be called from several threads at once.
+]=])

@@ -3,11 +3,15 @@
 # builds the example programs against it (the C++ one with find_package, the
 # C one with pkg-config --static) and checks that they answer thousands of
 # random cases exactly as the installed program does, selections included.
-# Then does the same with a shared library, which must export the public
-# names and nothing else.
+# The static archive must also link into a shared object, as a module of
+# another language would. Then does the same with a shared library, which
+# must export the public names and nothing else.
 #   bash tests/library_check.sh [BUILD_DIR]
+#   bash tests/library_check.sh --installed PREFIX LIBDIR
 # BUILD_DIR is a configured and built static build (default: a fresh one).
-# SEED picks other random cases.
+# With --installed, checks only the static library and the program already
+# installed in PREFIX, its libraries in PREFIX/LIBDIR (as the packages put
+# them: /usr and lib/x86_64-linux-gnu). SEED picks other random cases.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +25,26 @@ fail() {
   exit 1
 }
 
-build="${1:-}"
-if [ -z "$build" ]; then
-  build="$work/build"
-  cmake -S . -B "$build" >/dev/null
-  cmake --build "$build" >/dev/null
+installed=""
+build=""
+if [ "${1:-}" = --installed ]; then
+  [ $# -eq 3 ] || fail "usage: $0 --installed PREFIX LIBDIR"
+  installed="$2"
+  installed_libdir="$3"
+else
+  build="${1:-}"
+  if [ -z "$build" ]; then
+    build="$work/build"
+    cmake -S . -B "$build" >/dev/null
+    cmake --build "$build" >/dev/null
+  fi
 fi
+
+# The folder under the prefix where a build installs its libraries: lib,
+# or the multiarch one for the prefix /usr.
+libdir_of() {
+  sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$1/CMakeCache.txt"
+}
 
 # Cases in the program's input format: mostly short ones, some of thousands
 # and tens of thousands of students, and long ones of few distinct times
@@ -55,9 +73,9 @@ awk -v seed="${SEED:-20261222}" 'BEGIN {
 echo "$(wc -c <"$work/cases.txt") bytes of cases"
 
 # Builds the example programs against PREFIX and checks them against the
-# program installed there.
+# program installed there; the libraries are in PREFIX/LIBDIR.
 check_against() {
-  local prefix="$1" name="$2" pkg_config_options="$3"
+  local prefix="$1" name="$2" pkg_config_options="$3" libdir="$4"
   cmake -S examples/library -B "$work/$name-example" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$work/$name-example" >/dev/null
@@ -77,22 +95,36 @@ EOF
   # must compile as C99 and C11 alike.
   local flags
   # shellcheck disable=SC2086
-  flags="$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs \
+  flags="$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs \
     $pkg_config_options select_students)"
   local c_program="$work/$name-answer_cases_c"
   # shellcheck disable=SC2086
   cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$c_program" examples/library/answer_cases.c \
-    $flags -Wl,-rpath,"$prefix/lib"
+    $flags -Wl,-rpath,"$prefix/$libdir"
   # shellcheck disable=SC2086
   cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $flags \
     examples/library/answer_cases.c
+
+  local consumers=("$work/$name-example/answer_cases" "$work/$name-example/answer_cases_c"
+    "$work/$name-c-only/build/answer_cases_c" "$c_program")
+  # The static archive, whole, in a shared object that the C program then
+  # links: the archive must be position-independent for that.
+  local archive="$prefix/$libdir/libselect_students.a"
+  if [ -f "$archive" ]; then
+    mkdir -p "$work/$name-module"
+    cc -shared -o "$work/$name-module/libmodule.so" -Wl,--whole-archive "$archive" \
+      -Wl,--no-whole-archive -lstdc++ -lm ||
+      fail "$name: the static archive does not link into a shared object"
+    cc -std=c99 -o "$work/$name-module/answer_cases_c" examples/library/answer_cases.c \
+      -I"$prefix/include" -L"$work/$name-module" -lmodule -Wl,-rpath,"$work/$name-module"
+    consumers+=("$work/$name-module/answer_cases_c")
+  fi
 
   local program="$prefix/bin/select-students"
   for option in "" --chosen; do
     # shellcheck disable=SC2086
     "$program" $option <"$work/cases.txt" >"$work/expected"
-    for consumer in "$work/$name-example/answer_cases" "$work/$name-example/answer_cases_c" \
-      "$work/$name-c-only/build/answer_cases_c" "$c_program"; do
+    for consumer in "${consumers[@]}"; do
       # shellcheck disable=SC2086
       "$consumer" $option <"$work/cases.txt" >"$work/got" ||
         fail "$name: $(basename "$consumer") $option failed"
@@ -100,7 +132,8 @@ EOF
         fail "$name: $(basename "$consumer") $option answers otherwise than the program"
     done
   done
-  echo "$name: the examples answer $(grep -c '^Case' "$work/expected") cases as the program does"
+  echo "$name: ${#consumers[@]} programs answer $(grep -c '^Case' "$work/expected") cases as" \
+    "the program does"
 
   # A negative cost is refused with -1, a negative budget too.
   for refused in "2 10 5 0900 1 0905 -1 0" "1 10 -5 0900 1 0"; do
@@ -111,16 +144,24 @@ EOF
   done
 }
 
+if [ -n "$installed" ]; then
+  [ -f "$installed/$installed_libdir/libselect_students.a" ] || fail "no static library in $installed"
+  check_against "$installed" installed --static "$installed_libdir"
+  exit 0
+fi
+
+libdir="$(libdir_of "$build")"
 cmake --install "$build" --prefix "$work/static" >/dev/null
-[ -f "$work/static/lib/libselect_students.a" ] || fail "no static library installed"
-check_against "$work/static" static --static
+[ -f "$work/static/$libdir/libselect_students.a" ] || fail "no static library installed"
+check_against "$work/static" static --static "$libdir"
 
 # The shared library exports the two C++ functions, the two C ones and its
 # version node, nothing else.
 cmake -S . -B "$work/shared-build" -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$work/shared-build" >/dev/null
 cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
-library="$work/shared/lib/libselect_students.so"
+libdir="$(libdir_of "$work/shared-build")"
+library="$work/shared/$libdir/libselect_students.so"
 [ -f "$library" ] || fail "no shared library installed"
 nm -D --defined-only "$library" | awk '{ sub(/@.*/, "", $3); print $3 }' | sort >"$work/exports"
 printf '%s\n' SELECT_STUDENTS_1 \
@@ -129,4 +170,4 @@ printf '%s\n' SELECT_STUDENTS_1 \
   select_students_choose select_students_largest | sort >"$work/public"
 diff "$work/public" "$work/exports" >&2 || fail "the shared library exports other names"
 echo "shared: exports only the public names"
-check_against "$work/shared" shared ""
+check_against "$work/shared" shared "" "$libdir"

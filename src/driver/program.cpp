@@ -21,10 +21,11 @@ read standard input.
 
       --chosen   after each answer line, write the line 'Chosen N: P1 P2 ...'
                  with the input positions, from 1, of one best selection
-  -j, --jobs=N   answer with N threads (default: as many as there are CPUs
-                 that this process may run on); 1 starts no extra thread
+  -j, --jobs=N   answer with N threads, N from 1 to 1024: the main thread and
+                 N-1 more (default: one per CPU that this process may run on)
       --help     display this help and exit
       --version  output version information and exit
+      --         end the options: every later argument is a FILE
 
 Exit status:
  0  the run ended at a student count of 0 or less, or at the end of the input

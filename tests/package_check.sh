@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The .deb files as a user takes them: installs select-students and
+# libselect-students-dev with apt-get, checks that the program answers the
+# example and finds its man page, that a CMake project and a pkg-config build
+# use the installed library and answer as the program does
+# (tests/library_check.sh --installed), then removes both with apt-get and
+# checks that nothing they installed is left.
+#   bash tests/package_check.sh DEB_DIR
+# It installs into the system, as root or through sudo, so run it where that
+# is wanted (CI does). Neither package may be installed before; they are
+# removed however the check ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() {
+  echo "package_check: $*" >&2
+  exit 1
+}
+[ $# -eq 1 ] || fail "usage: $0 DEB_DIR"
+packages=(select-students libselect-students-dev)
+debs=()
+for package in "${packages[@]}"; do
+  found=("$1/${package}"_*.deb)
+  [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] ||
+    fail "want one ${package}_*.deb in $1, found: ${found[*]}"
+  debs+=("$(realpath "${found[0]}")")
+done
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# Waits for another apt-get or dpkg on the machine instead of failing.
+apt_options=(-y -q -o DPkg::Lock::Timeout=300)
+
+installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]
+}
+for package in "${packages[@]}"; do
+  ! installed "$package" || fail "$package is installed already; remove it first"
+done
+
+work="$(mktemp -d)"
+cleanup() {
+  local package
+  for package in "${packages[@]}"; do
+    if installed "$package"; then
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get remove "${apt_options[@]}" "${packages[@]}" \
+        >/dev/null || true
+      break
+    fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# What the packages hold, and which of those paths (folders such as
+# /usr/bin) were there before them: those alone may remain after removal.
+for deb in "${debs[@]}"; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^/\?$'
+done | sort -u >"$work/paths"
+while read -r path; do
+  if [ -e "$path" ]; then echo "$path"; fi
+done <"$work/paths" >"$work/there-before"
+
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install "${apt_options[@]}" --no-install-recommends \
+  "${debs[@]}" >"$work/install.log" 2>&1 || {
+  cat "$work/install.log"
+  fail "apt-get install failed"
+}
+dpkg-query -L "${packages[@]}" | grep -v -e '^/\.$' -e '^$' | sort -u >"$work/listed"
+diff "$work/paths" "$work/listed" >&2 || fail "dpkg lists other files than the packages hold"
+
+version="$(dpkg-deb -f "${debs[0]}" Version)"
+[ "$(select-students --version | head -n 1)" = "select-students $version" ] ||
+  fail "the installed program is not version $version"
+select-students <examples/input.txt | cmp - examples/expected-output.txt ||
+  fail "the installed program answers the example otherwise"
+[ "$(man -w select-students)" = /usr/share/man/man1/select-students.1.gz ] ||
+  fail "man does not find the installed page"
+archive="$(grep '/libselect_students\.a$' "$work/listed")"
+libdir="$(dirname "${archive#/usr/}")"
+echo "installed ${packages[*]} $version; the library in /usr/$libdir"
+bash tests/library_check.sh --installed /usr "$libdir"
+
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove "${apt_options[@]}" "${packages[@]}" \
+  >"$work/remove.log" 2>&1 || {
+  cat "$work/remove.log"
+  fail "apt-get remove failed"
+}
+for package in "${packages[@]}"; do
+  [ -z "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)" ] ||
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$package")" = not-installed ] ||
+    fail "dpkg still knows $package: $(dpkg-query -W -f='${db:Status-Abbrev}' "$package")"
+done
+left=()
+while read -r path; do
+  if [ -e "$path" ] && ! grep -qxF "$path" "$work/there-before"; then left+=("$path"); fi
+done <"$work/paths"
+[ ${#left[@]} -eq 0 ] || fail "apt-get remove left: ${left[*]}"
+echo "removed: nothing of the $(wc -l <"$work/paths") paths they installed is left"
