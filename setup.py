@@ -13,6 +13,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
+BUILD_BASE = "build-python"
+os.makedirs(BUILD_BASE, exist_ok=True)
 
 
 def project_version() -> str:
@@ -51,6 +53,7 @@ setup(
     ext_modules=[Extension("select_students.__init__", sources=[])],
     packages=[],
     cmdclass={"build_ext": CMake_Build},
-    # Away from build/, where the README's first command builds.
-    options={"build": {"build_base": "build-python"}},
+    # Away from build/, where the README's first command builds, and out of
+    # the source tree, which the source archive takes whole.
+    options={"build": {"build_base": BUILD_BASE}, "egg_info": {"egg_base": BUILD_BASE}},
 )
