@@ -37,9 +37,9 @@ std::int32_t Checked_Int32(PyObject* item, const Name& name) {
     index = py::reinterpret_steal<py::object>(as_index);
     item = as_index;
   }
+  // Cannot fail on an int: only its size can be too large.
   int overflow = 0;
   const long long value = PyLong_AsLongLongAndOverflow(item, &overflow);
-  if (value == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
   if (overflow != 0 || value < kLeast || value > kMost) {
     Raise(PyExc_OverflowError, name() + " = " + Text_Of(item) + " does not fit in 32 bits");
   }
@@ -202,13 +202,14 @@ void Int32_Array::Take_Iterable(py::handle object) {
   size_ = copy_.size();
 }
 
+// An element exists only where no extent is 0.
 std::string Int32_Array::Element_Name(std::size_t k) const {
   if (shape_.empty()) return name_ + "[()]";
   std::vector<std::size_t> index(shape_.size());
   for (std::size_t d = shape_.size(); d-- > 0;) {
     const auto extent = static_cast<std::size_t>(shape_[d]);
-    index[d] = extent == 0 ? 0 : k % extent;
-    k = extent == 0 ? 0 : k / extent;
+    index[d] = k % extent;
+    k /= extent;
   }
   std::string text = name_ + "[";
   for (std::size_t d = 0; d < index.size(); ++d) {

@@ -188,7 +188,8 @@ py::object Choose(const py::object& times, const py::object& costs, const py::ob
 // An int gives a Python scalar; anything else, an array of its shape.
 template <class Result, class Rule>
 py::object Per_Time(const py::object& hhmm, const Rule& rule) {
-  const bool is_array = py::isinstance<py::array>(hhmm);
+  // A plain int first, which needs no NumPy.
+  const bool is_array = !PyLong_Check(hhmm.ptr()) && py::isinstance<py::array>(hhmm);
   if (!is_array && PyIndex_Check(hhmm.ptr()) != 0) return py::cast(rule(Int32_Of(hhmm, "hhmm")));
   // NumPy would make an array of a str; this refuses it as the solver does.
   Refuse_Str(hhmm, "hhmm");

@@ -20,6 +20,8 @@ REFUSED: Tuple[Tuple[Tuple[Any, ...], Type[Exception], str], ...] = (
     ((TIMES, NEGATIVE_COST, 10, 5), ValueError, "costs[3] = -7 is negative"),
     ((TIMES, NEGATIVE_COST.tolist(), 10, 5), ValueError, "costs[3] = -7 is negative"),
     ((TIMES, [0, -1, 0, -2], 10, 5), ValueError, "costs[1] = -1 is negative"),
+    ((TIMES, NEGATIVE_COST, 10, 0), ValueError, "costs[3] = -7 is negative"),
+    ((TIMES, -COSTS, 10, 5), ValueError, "costs[0] = -2 is negative"),
     ((TIMES, COSTS, 10, -1), ValueError, "budget = -1 is negative"),
     ((TIMES, COSTS[:3], 10, 5), ValueError, "len(times) = 4 but len(costs) = 3"),
     (([], [1], 10, 5), ValueError, "len(times) = 0 but len(costs) = 1"),
@@ -36,7 +38,11 @@ REFUSED: Tuple[Tuple[Tuple[Any, ...], Type[Exception], str], ...] = (
     ((TIMES, [2, 1.0, 3, 4], 0, 5), TypeError, "costs[1] must be an integer, not 'float'"),
     ((TIMES.astype(np.float64), COSTS, 0, 5), TypeError,
      "times[0] must be an integer, not 'numpy.float64'"),
+    ((TIMES, COSTS.astype(np.complex64), 0, 5), TypeError,
+     "costs[0] must be an integer, not 'numpy.complex64'"),
     ((TIMES.reshape(2, 2), COSTS, 0, 5), ValueError, "times must be one-dimensional, not 2-dimensional"),
+    ((TIMES, COSTS.reshape(4, 1), 0, 5), ValueError, "costs must be one-dimensional, not 2-dimensional"),
+    ((np.int32(5), COSTS, 0, 5), ValueError, "times must be one-dimensional, not 0-dimensional"),
     ((TIMES, COSTS, 0, "5"), TypeError, "budget must be an integer, not 'str'"),
     ((TIMES, COSTS, 1.5, 5), TypeError, "gap must be an integer, not 'float'"),
 )
@@ -60,7 +66,9 @@ def test_argument_count_and_names() -> None:
 
 
 # In a child interpreter whose address space is capped just above what it has
-# mapped: a solve, a selection and a conversion that cannot get their memory.
+# mapped: solves, selections and conversions that cannot get their memory,
+# first with no room for choose's result or a conversion's copy, then with
+# room for them but not for the search.
 RUN_OUT_OF_MEMORY = textwrap.dedent("""
     import resource
     import numpy as np
@@ -74,16 +82,16 @@ RUN_OUT_OF_MEMORY = textwrap.dedent("""
     with open("/proc/self/status") as status:
         size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) << 10
     _, hard = resource.getrlimit(resource.RLIMIT_AS)
-    # Room for choose's result (8 bytes a student) but not for the search.
-    resource.setrlimit(resource.RLIMIT_AS, (size + (40 << 20), hard))
-    for solve in (lambda: select_students.largest(times, costs, 0, n),
-                  lambda: select_students.choose(times, costs, 0, n),
-                  lambda: select_students.largest(as_list, as_list, 0, n)):
-        try:
-            solve()
-            print("answered")
-        except MemoryError:
-            print("MemoryError")
+    for room in (8 << 20, 40 << 20):
+        resource.setrlimit(resource.RLIMIT_AS, (size + room, hard))
+        for solve in (lambda: select_students.largest(times, costs, 0, n),
+                      lambda: select_students.choose(times, costs, 0, n),
+                      lambda: select_students.largest(as_list, as_list, 0, n)):
+            try:
+                solve()
+                print("answered")
+            except MemoryError:
+                print("MemoryError")
     resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
     print(select_students.largest(times, costs, 0, n))
 """)
@@ -93,4 +101,4 @@ def test_memory_running_out_is_memory_error() -> None:
     run = subprocess.run([sys.executable, "-c", RUN_OUT_OF_MEMORY], capture_output=True,
                          text=True, timeout=300)
     assert (run.returncode, run.stderr) == (0, "")
-    assert run.stdout.split() == ["MemoryError"] * 3 + ["4000000"]
+    assert run.stdout.split() == ["MemoryError"] * 6 + ["4000000"]

@@ -51,7 +51,7 @@ def test_arrays_over_32_bits_keep_their_shape() -> None:
     assert illegal.tolist() == [[illegal_as_read(t) for t in row] for row in hhmm.tolist()]
     # Other layouts and types of the same values.
     for other in (hhmm[::2, ::3], hhmm.T, hhmm.astype(np.int64), hhmm.astype(">i4"),
-                  hhmm.tolist()):
+                  (hhmm % 100).astype(np.int8), hhmm.tolist()):
         expected = np.asarray(other).astype(np.int32)
         assert (select_students.minutes_of(other) == select_students.minutes_of(expected)).all()
     assert select_students.minutes_of(np.array(975)).shape == ()
@@ -61,6 +61,7 @@ def test_arrays_over_32_bits_keep_their_shape() -> None:
 @pytest.mark.parametrize("hhmm, error, message", [
     (np.array([[900, 0], [2**31, 1]]), OverflowError, "hhmm[1, 0] = 2147483648 does not fit in 32 bits"),
     (np.array(-2**40), OverflowError, f"hhmm[()] = {-2**40} does not fit in 32 bits"),
+    (np.array([[0], [1], [2**31]]), OverflowError, "hhmm[2, 0] = 2147483648 does not fit in 32 bits"),
     (2**31, OverflowError, "hhmm = 2147483648 does not fit in 32 bits"),
     ([900, 2**70], OverflowError, f"hhmm[1] = {2**70} does not fit in 32 bits"),
     (np.array([[9.0]]), TypeError, "hhmm must hold integers, not items of format 'd'"),
