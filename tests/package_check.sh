@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The .deb files as a user takes them: installs select-students and
-# libselect-students-dev with apt-get, checks that the program answers the
-# example and finds its man page, that a CMake project and a pkg-config build
-# use the installed library and answer as the program does
-# (tests/library_check.sh --installed), then removes both with apt-get and
-# checks that nothing they installed is left.
+# The .deb files as a user takes them: installs select-students,
+# libselect-students-dev and python3-select-students with apt-get, checks
+# that the program answers the example and finds its man page, that a CMake
+# project and a pkg-config build use the installed library and answer as the
+# program does (tests/library_check.sh --installed), and that Debian's
+# python3 imports the module, then removes them with apt-get and checks that
+# nothing they installed is left.
 #   bash tests/package_check.sh DEB_DIR
 # It installs into the system, as root or through sudo, so run it where that
-# is wanted (CI does). Neither package may be installed before; they are
-# removed however the check ends.
+# is wanted (CI does). No package may be installed before; they are removed
+# however the check ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ fail() {
   exit 1
 }
 [ $# -eq 1 ] || fail "usage: $0 DEB_DIR"
-packages=(select-students libselect-students-dev)
+packages=(select-students libselect-students-dev python3-select-students)
 debs=()
 for package in "${packages[@]}"; do
   found=("$1/${package}"_*.deb)
@@ -79,6 +80,13 @@ archive="$(grep '/libselect_students\.a$' "$work/listed")"
 libdir="$(dirname "${archive#/usr/}")"
 echo "installed ${packages[*]} $version; the library in /usr/$libdir"
 bash tests/library_check.sh --installed /usr "$libdir"
+# From an empty folder, so that nothing but the installed module is found.
+answer="$(cd "$work" && /usr/bin/python3 -c 'import select_students as s
+print(s.__version__, s.largest(s.minutes_of([900, 905, 920]), [2, 1, 3], 10, 5), s.__file__)')"
+[ "$answer" = "$version 2 /usr/lib/python3/dist-packages/select_students/__init__$(
+  /usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')" ] ||
+  fail "the installed Python module answers: $answer"
+echo "python3 imports the installed module and answers the example"
 
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove "${apt_options[@]}" "${packages[@]}" \
   >"$work/remove.log" 2>&1 || {
