@@ -4,10 +4,6 @@
 // input waits.
 #include <gtest/gtest.h>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <random>
@@ -224,63 +220,5 @@ TEST(Parallel_Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   EXPECT_EQ(written_before_read, expected);
   EXPECT_EQ(err, "");
 }
-
-#ifdef __linux__
-// The CPUs the calling thread may run on.
-cpu_set_t Cpus_Now() {
-  cpu_set_t now;
-  CPU_ZERO(&now);
-  EXPECT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
-  return now;
-}
-
-// A thread is only started on a CPU: afterwards it may run on every CPU the
-// process may, or the system could never move it off a busy one.
-TEST(Parallel_Run, Places_A_Thread_Without_Pinning_It) {
-  const cpu_set_t before = Cpus_Now();
-  const unsigned cpus = Usable_Cpus();
-  EXPECT_LT(Cpu_Place(), cpus);
-  for (unsigned place = 0; place < 2 * cpus + 1; ++place) {
-    std::thread([&before, place] {
-      Start_At_Cpu_Place(place, false);
-      const cpu_set_t after = Cpus_Now();
-      EXPECT_TRUE(CPU_EQUAL(&after, &before)) << "place " << place;
-    }).join();
-  }
-}
-
-// Kept to one CPU, a thread may still lend every CPU to a Parallel_For's
-// helpers, and is kept again afterwards; a run that keeps its threads to
-// CPUs gives the calling thread every CPU back.
-TEST(Parallel_Run, Keeps_A_Thread_To_One_Cpu_Only_While_Asked) {
-  const cpu_set_t every = Cpus_Now();
-  if (CPU_COUNT(&every) < 2) GTEST_SKIP() << "one CPU";
-  std::thread([&] {
-    Start_At_Cpu_Place(1, true);
-    const cpu_set_t kept = Cpus_Now();
-    EXPECT_EQ(CPU_COUNT(&kept), 1);
-    {
-      const Unbound_Thread unbound;
-      const cpu_set_t lent = Cpus_Now();
-      EXPECT_TRUE(CPU_EQUAL(&lent, &every));
-    }
-    const cpu_set_t kept_again = Cpus_Now();
-    EXPECT_TRUE(CPU_EQUAL(&kept_again, &kept));
-  }).join();
-  // As from regular files of a known size, of over a MiB, so that the run
-  // starts threads and keeps them.
-  const std::string input = Cases(3, 30000, 12);
-  ASSERT_GT(input.size(), std::size_t{1} << 20);
-  Run_Options options;
-  options.jobs = Usable_Cpus();
-  options.known_size = input.size();
-  std::string out;
-  std::string err;
-  EXPECT_EQ(Run_Program(Sources({input}), Write_To_String(out), Write_To_String(err), options),
-            Exit_Status::Success);
-  const cpu_set_t after = Cpus_Now();
-  EXPECT_TRUE(CPU_EQUAL(&after, &every));
-}
-#endif
 
 }  // namespace

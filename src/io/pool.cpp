@@ -1,0 +1,242 @@
+// One set of workers for the run, in the manner of oneTBB's task arena:
+// the run's steps and its fork-joins share them, a thread that waits for a
+// fork-join's pieces runs them itself, and idle workers sleep.
+//
+// Not oneTBB itself: linking it takes the shared C++ runtime and libtbb,
+// and loading them costs 1.4 ms at every start (2.5 ms instead of 1.1 ms
+// for the bundled example), more than the whole run of a small input.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "io/io.hpp"
+
+namespace select_students {
+
+namespace {
+
+// How long a thread that finds no work watches for some before it sleeps.
+// Waking a sleeping thread takes the system longer than a step takes, above
+// all on a virtual machine, whose idle CPU must be scheduled again:
+// pinned to two CPUs, 200,000 small cases took 0.043 s on two threads that
+// slept at once and 0.031 s with this watch (and 0.044 s on one thread).
+constexpr std::chrono::microseconds kWatch{100};
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// One fork-join while it runs. Its owner and the workers take pieces from
+// next; what workers took and finished is counted under the pool's mutex,
+// so that the owner, which waits there, knows when no worker touches it
+// any more.
+struct Fork {
+  Fork(std::size_t count, const Fork_Join::Body& body) : count(count), body(body) {}
+
+  std::size_t count;
+  const Fork_Join::Body& body;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};  // the pieces not yet begun are skipped
+  std::exception_ptr failure;       // the first, under the mutex
+  std::size_t taken_by_workers = 0;
+  std::size_t finished_by_workers = 0;
+};
+
+}  // namespace
+
+struct Worker_Pool::State {
+  explicit State(unsigned threads) : wanted(threads == 0 ? 1 : threads) {}
+
+  const unsigned wanted;
+  std::atomic<unsigned> started{0};
+  bool start_asked = false;  // under the mutex
+  std::vector<std::thread> workers;
+
+  std::mutex mutex;
+  std::condition_variable sleeping;   // idle threads, until the epoch moves
+  std::condition_variable fork_done;  // owners of fork-joins
+  std::vector<Fork*> forks;           // open ones, under the mutex; the last is the newest
+  std::atomic<std::size_t> open_forks{0};
+  std::atomic<Step_Source*> source{nullptr};
+  std::atomic<unsigned> in_source{0};  // threads that may be using the source
+  // Moves whenever work is made ready, so that a thread that saw no work
+  // before it moved looks again instead of sleeping.
+  std::atomic<std::uint64_t> epoch{0};
+  std::atomic<unsigned> watching{0};
+  std::atomic<unsigned> sleepers{0};
+  std::atomic<bool> stopping{false};
+
+  void Run_Piece(Fork& fork, std::size_t piece) {
+    if (fork.failed.load(std::memory_order_acquire)) return;
+    try {
+      fork.body(piece);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!fork.failure) fork.failure = std::current_exception();
+      fork.failed.store(true, std::memory_order_release);
+    }
+  }
+
+  // Runs one piece of the newest fork-join that has one left.
+  bool Take_Piece() {
+    if (open_forks.load(std::memory_order_acquire) == 0) return false;
+    std::unique_lock lock(mutex);
+    for (auto at = forks.rbegin(); at != forks.rend(); ++at) {
+      Fork& fork = **at;
+      const std::size_t piece = fork.next.fetch_add(1);
+      if (piece >= fork.count) continue;
+      ++fork.taken_by_workers;
+      lock.unlock();
+      Run_Piece(fork, piece);
+      lock.lock();
+      if (++fork.finished_by_workers == fork.taken_by_workers) fork_done.notify_all();
+      return true;
+    }
+    return false;
+  }
+
+  Step Take_Step() {
+    // Counted before the source is read, so that Serve, which clears it
+    // first and then waits for the count to fall, cannot miss a thread.
+    in_source.fetch_add(1);
+    Step_Source* const steps = source.load();
+    const Step got = steps == nullptr ? Step::None_Ready : steps->Take_Step();
+    in_source.fetch_sub(1);
+    return got;
+  }
+
+  // Watches for the epoch to move past seen, then sleeps until it does.
+  // Each side writes its own counter before it reads the other's (the
+  // epoch here, the counters in Wake), so a wake-up cannot fall between.
+  void Idle(std::uint64_t seen) {
+    watching.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (unsigned i = 1; epoch.load() == seen; ++i) {
+      if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+      Pause();
+    }
+    watching.fetch_sub(1);
+    if (epoch.load() != seen) return;
+    std::unique_lock lock(mutex);
+    sleepers.fetch_add(1);
+    // Also on stopping, which a thread may have missed if it read seen
+    // after the epoch last moved.
+    sleeping.wait(lock, [&] { return epoch.load() != seen || stopping.load(); });
+    sleepers.fetch_sub(1);
+  }
+
+  void Work() {
+    while (!stopping.load(std::memory_order_acquire)) {
+      const std::uint64_t seen = epoch.load();
+      if (Take_Piece() || Take_Step() == Step::Taken) continue;
+      Idle(seen);
+    }
+  }
+
+  void Wake(unsigned count) {
+    epoch.fetch_add(1);
+    const unsigned awake = watching.load();
+    if (awake >= count || sleepers.load() == 0) return;
+    const std::lock_guard lock(mutex);
+    for (unsigned i = awake; i < count; ++i) sleeping.notify_one();
+  }
+};
+
+Worker_Pool::Worker_Pool(unsigned threads) : state_(std::make_unique<State>(threads)) {}
+
+Worker_Pool::~Worker_Pool() {
+  state_->stopping.store(true, std::memory_order_release);
+  Wake_All();
+  for (std::thread& worker : state_->workers) worker.join();
+}
+
+void Worker_Pool::Start() {
+  State& state = *state_;
+  {
+    const std::lock_guard lock(state.mutex);
+    if (state.start_asked) return;
+    state.start_asked = true;
+  }
+  try {
+    state.workers.reserve(state.wanted - 1);
+    while (state.workers.size() + 1 < state.wanted) {
+      state.workers.emplace_back([&state] { state.Work(); });
+      state.started.fetch_add(1, std::memory_order_release);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+unsigned Worker_Pool::Threads() const {
+  return 1 + state_->started.load(std::memory_order_acquire);
+}
+
+void Worker_Pool::Run(std::size_t count, const Body& body) const {
+  State& state = *state_;
+  const unsigned workers = state.started.load(std::memory_order_acquire);
+  Fork fork(count, body);
+  bool shared = workers > 0 && count > 1;
+  if (shared) {
+    const std::lock_guard lock(state.mutex);
+    try {
+      state.forks.push_back(&fork);
+      state.open_forks.fetch_add(1);
+    } catch (const std::bad_alloc&) {
+      shared = false;  // then in turn, which needs no memory
+    }
+  }
+  if (!shared) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  state.Wake(static_cast<unsigned>(std::min<std::size_t>(count - 1, workers)));
+  for (std::size_t piece = fork.next++; piece < count; piece = fork.next++) {
+    state.Run_Piece(fork, piece);
+  }
+  {
+    std::unique_lock lock(state.mutex);
+    std::erase(state.forks, &fork);
+    state.open_forks.fetch_sub(1);
+    state.fork_done.wait(lock,
+                         [&fork] { return fork.finished_by_workers == fork.taken_by_workers; });
+  }
+  if (fork.failure) std::rethrow_exception(fork.failure);
+}
+
+void Worker_Pool::Serve(Step_Source& source) {
+  State& state = *state_;
+  state.source.store(&source);
+  for (;;) {
+    const std::uint64_t seen = state.epoch.load();
+    if (state.Take_Piece()) continue;
+    const Step got = source.Take_Step();
+    if (got == Step::Finished) break;
+    if (got == Step::None_Ready) state.Idle(seen);
+  }
+  state.source.store(nullptr);
+  while (state.in_source.load() != 0) std::this_thread::yield();
+}
+
+void Worker_Pool::Wake(unsigned count) const { state_->Wake(count); }
+
+void Worker_Pool::Wake_All() const {
+  State& state = *state_;
+  state.epoch.fetch_add(1);
+  const std::lock_guard lock(state.mutex);
+  state.sleeping.notify_all();
+}
+
+}  // namespace select_students
