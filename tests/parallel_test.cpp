@@ -4,9 +4,17 @@
 // input waits.
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,8 +152,10 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block);
       for (const bool at_offsets : {false, true}) {
-        for (const unsigned jobs : {1u, 2u, 3u, 4u, 8u}) {
-          if (jobs == 1 && !at_offsets) continue;
+        for (const unsigned jobs : {1u, 2u, 3u, 4u, 8u, 40u}) {
+          // Past the 32 chunks in flight, and past the workers that once
+          // were the most, but only where a run is quick.
+          if ((jobs == 1 && !at_offsets) || (jobs == 40 && block != kReadBlock)) continue;
           const Outcome outcome =
               Run_With(streams[s], jobs, block, std::string::npos, false, at_offsets);
           const std::string run = "stream " + std::to_string(s) + " block " +
@@ -220,5 +230,99 @@ TEST(Parallel_Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   EXPECT_EQ(written_before_read, expected);
   EXPECT_EQ(err, "");
 }
+
+// Every piece runs once, on more threads than one, through fork-joins
+// nested three deep from pieces that all wait for one another: a thread
+// that waits for its pieces must run them, not wait for a free worker.
+TEST(Worker_Pool, Runs_Nested_Pieces_Once_Each_On_Every_Thread) {
+  Worker_Pool pool(4);
+  pool.Start();
+  ASSERT_EQ(pool.Threads(), 4u);
+  const Parallel_For parallel(pool);
+  constexpr std::size_t kOuter = 4;
+  constexpr std::size_t kMiddle = 16;
+  constexpr std::size_t kInner = 8;
+  std::vector<std::atomic<int>> runs(kOuter * kMiddle * kInner);
+  std::atomic<std::size_t> outer_started{0};
+  parallel(kOuter, [&](std::size_t outer) {
+    // Each outer piece goes on only once all four run at once, each on a
+    // thread of its own; bounded, so that a pool that runs them in turn
+    // fails instead of hanging.
+    ++outer_started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (outer_started < kOuter && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(outer_started.load(), kOuter) << "the outer pieces did not run at once";
+    parallel(kMiddle, [&](std::size_t middle) {
+      parallel(kInner,
+               [&](std::size_t inner) { ++runs[(outer * kMiddle + middle) * kInner + inner]; });
+    });
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "piece " << i;
+}
+
+// The first exception reaches the caller once no other piece runs, the
+// pieces not yet begun are skipped, and the pool serves the next fork-join.
+TEST(Worker_Pool, Throws_A_Pieces_Failure_Once_The_Others_Stopped_And_Goes_On) {
+  Worker_Pool pool(4);
+  pool.Start();
+  const Parallel_For parallel(pool);
+  for (const bool out_of_memory : {false, true}) {
+    std::atomic<int> running{0};
+    std::atomic<int> ran{0};
+    const auto body = [&](std::size_t piece) {
+      ++running;
+      ++ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      --running;
+      if (piece == 5) {
+        if (out_of_memory) throw std::bad_alloc();
+        throw std::runtime_error("piece 5");
+      }
+    };
+    if (out_of_memory) {
+      EXPECT_THROW(parallel(1000, body), std::bad_alloc);
+    } else {
+      EXPECT_THROW(parallel(1000, body), std::runtime_error);
+    }
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_LT(ran.load(), 1000);
+    std::vector<std::atomic<int>> again(500);
+    parallel(again.size(), [&](std::size_t piece) { ++again[piece]; });
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](const auto& n) { return n == 1; }));
+  }
+}
+
+#if defined(__GLIBC__)
+// With every new thread's stack too large to map, no worker starts: the
+// pool runs everything on the calling thread, and a run writes what one
+// thread writes.
+TEST(Worker_Pool, Leaves_The_Work_Of_Workers_That_Cannot_Start_To_The_Others) {
+  pthread_attr_t usual;
+  ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+  pthread_attr_t huge;
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 46), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  std::size_t threads = 0;
+  std::vector<int> runs(100);
+  {
+    Worker_Pool pool(4);
+    pool.Start();
+    threads = pool.Threads();
+    const Parallel_For parallel(pool);
+    parallel(runs.size(), [&](std::size_t piece) { ++runs[piece]; });
+  }
+  const std::string input = Cases(4, 600, 3 * kLongCaseFrom / 2);
+  const Outcome four = Run_With({input}, 4, 4096);
+  pthread_setattr_default_np(&usual);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&usual);
+  if (threads != 1) GTEST_SKIP() << "threads started with a stack of 64 TiB";
+  EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](int n) { return n == 1; }));
+  EXPECT_EQ(four, Run_With({input}, 1, 4096));
+}
+#endif
 
 }  // namespace
