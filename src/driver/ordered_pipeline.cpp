@@ -132,7 +132,7 @@ Worker_Pool::Step Ordered_Pipeline::Take_Step() {
     }
     if (Finished()) {
       // The serving thread may sleep, waiting for this.
-      pool_->Wake_All();
+      pool_->Wake_Serving();
       return Worker_Pool::Step::Taken;
     }
     if (stage == 0 && made_ == kItemsBeforeThreads && !no_more_) {

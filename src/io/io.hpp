@@ -183,7 +183,8 @@ class Worker_Pool final : public Fork_Join {
   // Tells the pool that count more steps or pieces are ready: awake idle
   // workers take them first, sleeping ones are woken for the rest.
   void Wake(unsigned count) const;
-  void Wake_All() const;
+  // Wakes the thread in Serve, if it sleeps, to see the source finished.
+  void Wake_Serving() const;
 
  private:
   struct State;

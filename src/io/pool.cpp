@@ -56,8 +56,13 @@ struct Fork {
 
 }  // namespace
 
+struct Sleeper {
+  std::condition_variable wake;
+  bool woken = false;  // under the pool's mutex
+};
+
 struct Worker_Pool::State {
-  explicit State(unsigned threads) : wanted(threads == 0 ? 1 : threads) {}
+  explicit State(unsigned threads) : wanted(threads == 0 ? 1 : threads) { asleep.reserve(wanted); }
 
   const unsigned wanted;
   std::atomic<unsigned> started{0};
@@ -65,9 +70,15 @@ struct Worker_Pool::State {
   std::vector<std::thread> workers;
 
   std::mutex mutex;
-  std::condition_variable sleeping;   // idle threads, until the epoch moves
   std::condition_variable fork_done;  // owners of fork-joins
-  std::vector<Fork*> forks;           // open ones, under the mutex; the last is the newest
+  // The threads asleep, the last to fall asleep last, under the mutex; room
+  // for every thread is made at the start. The last to sleep is woken
+  // first, so that a few threads do the work of a run that needs few: each
+  // thread keeps room for the work it did (a long case's parts), and its
+  // caches are warm.
+  std::vector<Sleeper*> asleep;
+  Sleeper* serving = nullptr;  // the thread in Serve, under the mutex
+  std::vector<Fork*> forks;    // open ones, under the mutex; the last is the newest
   std::atomic<std::size_t> open_forks{0};
   std::atomic<Step_Source*> source{nullptr};
   std::atomic<unsigned> in_source{0};  // threads that may be using the source
@@ -75,7 +86,7 @@ struct Worker_Pool::State {
   // before it moved looks again instead of sleeping.
   std::atomic<std::uint64_t> epoch{0};
   std::atomic<unsigned> watching{0};
-  std::atomic<unsigned> sleepers{0};
+  std::atomic<unsigned> sleepers{0};  // the size of asleep
   std::atomic<bool> stopping{false};
 
   void Run_Piece(Fork& fork, std::size_t piece) {
@@ -120,21 +131,37 @@ struct Worker_Pool::State {
   // Watches for the epoch to move past seen, then sleeps until it does.
   // Each side writes its own counter before it reads the other's (the
   // epoch here, the counters in Wake), so a wake-up cannot fall between.
-  void Idle(std::uint64_t seen) {
-    watching.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + kWatch;
-    for (unsigned i = 1; epoch.load() == seen; ++i) {
-      if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-      Pause();
+  void Idle(std::uint64_t seen, bool serves = false, bool watch = true) {
+    if (watch) {
+      watching.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + kWatch;
+      for (unsigned i = 1; epoch.load() == seen; ++i) {
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+        Pause();
+      }
+      watching.fetch_sub(1);
     }
-    watching.fetch_sub(1);
     if (epoch.load() != seen) return;
+    Sleeper me;
     std::unique_lock lock(mutex);
+    asleep.push_back(&me);
     sleepers.fetch_add(1);
-    // Also on stopping, which a thread may have missed if it read seen
-    // after the epoch last moved.
-    sleeping.wait(lock, [&] { return epoch.load() != seen || stopping.load(); });
+    if (epoch.load() != seen || stopping.load()) {
+      // Work came, or the pool stops, after all.
+      Wake_Sleeper(me);
+    } else {
+      if (serves) serving = &me;
+      me.wake.wait(lock, [&me] { return me.woken; });
+      if (serves) serving = nullptr;
+    }
+  }
+
+  // Under the mutex.
+  void Wake_Sleeper(Sleeper& sleeper) {
+    std::erase(asleep, &sleeper);
     sleepers.fetch_sub(1);
+    sleeper.woken = true;
+    sleeper.wake.notify_one();
   }
 
   void Work() {
@@ -150,16 +177,20 @@ struct Worker_Pool::State {
     const unsigned awake = watching.load();
     if (awake >= count || sleepers.load() == 0) return;
     const std::lock_guard lock(mutex);
-    for (unsigned i = awake; i < count; ++i) sleeping.notify_one();
+    for (unsigned i = awake; i < count && !asleep.empty(); ++i) Wake_Sleeper(*asleep.back());
   }
 };
 
 Worker_Pool::Worker_Pool(unsigned threads) : state_(std::make_unique<State>(threads)) {}
 
 Worker_Pool::~Worker_Pool() {
-  state_->stopping.store(true, std::memory_order_release);
-  Wake_All();
-  for (std::thread& worker : state_->workers) worker.join();
+  State& state = *state_;
+  state.stopping.store(true, std::memory_order_release);
+  {
+    const std::lock_guard lock(state.mutex);
+    while (!state.asleep.empty()) state.Wake_Sleeper(*state.asleep.back());
+  }
+  for (std::thread& worker : state.workers) worker.join();
 }
 
 void Worker_Pool::Start() {
@@ -172,7 +203,13 @@ void Worker_Pool::Start() {
   try {
     state.workers.reserve(state.wanted - 1);
     while (state.workers.size() + 1 < state.wanted) {
-      state.workers.emplace_back([&state] { state.Work(); });
+      // A worker sleeps until there is work for it: what was ready before
+      // it started has threads already.
+      const std::uint64_t seen = state.epoch.load();
+      state.workers.emplace_back([&state, seen] {
+        state.Idle(seen, false, false);
+        state.Work();
+      });
       state.started.fetch_add(1, std::memory_order_release);
     }
   } catch (const std::system_error&) {
@@ -224,7 +261,7 @@ void Worker_Pool::Serve(Step_Source& source) {
     if (state.Take_Piece()) continue;
     const Step got = source.Take_Step();
     if (got == Step::Finished) break;
-    if (got == Step::None_Ready) state.Idle(seen);
+    if (got == Step::None_Ready) state.Idle(seen, true);
   }
   state.source.store(nullptr);
   while (state.in_source.load() != 0) std::this_thread::yield();
@@ -232,11 +269,11 @@ void Worker_Pool::Serve(Step_Source& source) {
 
 void Worker_Pool::Wake(unsigned count) const { state_->Wake(count); }
 
-void Worker_Pool::Wake_All() const {
+void Worker_Pool::Wake_Serving() const {
   State& state = *state_;
   state.epoch.fetch_add(1);
   const std::lock_guard lock(state.mutex);
-  state.sleeping.notify_all();
+  if (state.serving != nullptr) state.Wake_Sleeper(*state.serving);
 }
 
 }  // namespace select_students
