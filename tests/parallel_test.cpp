@@ -80,7 +80,9 @@ Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::siz
     return bytes.size() > room ? ENOSPC : 0;
   };
   Run_Options options;
-  options.jobs = jobs;
+  // 0 for the default job count, which follows the CPUs that are free.
+  options.jobs = jobs == 0 ? Usable_Cpus() : jobs;
+  options.adapt_jobs = jobs == 0;
   options.read_block = block;
   options.chosen = chosen;
   outcome.status =
@@ -152,7 +154,7 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block);
       for (const bool at_offsets : {false, true}) {
-        for (const unsigned jobs : {1u, 2u, 3u, 4u, 8u, 40u}) {
+        for (const unsigned jobs : {0u, 1u, 2u, 3u, 4u, 8u, 40u}) {
           // Past the 32 chunks in flight, and past the workers that once
           // were the most, but only where a run is quick.
           if ((jobs == 1 && !at_offsets) || (jobs == 40 && block != kReadBlock)) continue;

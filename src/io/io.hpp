@@ -157,8 +157,10 @@ class Worker_Pool final : public Fork_Join {
     ~Step_Source() = default;
   };
 
-  // For the calling thread and threads - 1 workers, none started yet.
-  explicit Worker_Pool(unsigned threads);
+  // For the calling thread and threads - 1 workers, none started yet. With
+  // adapt, fewer are at work while other work takes the CPUs (where the
+  // system tells how much, Cpus_Taken_Elsewhere).
+  explicit Worker_Pool(unsigned threads, bool adapt = false);
   // Waits for the workers to finish what they run, and ends them.
   ~Worker_Pool();
   Worker_Pool(const Worker_Pool&) = delete;
@@ -212,6 +214,13 @@ inline bool Runs_Avx2() {
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.
 unsigned Usable_Cpus();
+
+// How many of those CPUs other work takes now: the system's count of
+// threads that run or wait for a CPU, less own_running of this process's.
+// Nothing where the system gives no such count (Windows), or where this
+// process may use only some of the machine's CPUs, as the count does not
+// say on which CPUs the others run.
+std::optional<unsigned> Cpus_Taken_Elsewhere(unsigned own_running);
 
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.
