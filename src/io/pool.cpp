@@ -102,7 +102,7 @@ struct Worker_Pool::State {
   // callers alike, and when and what the system's figures last said.
   std::atomic<unsigned> allowance;
   std::atomic<std::int64_t> looked_at{0};
-  std::atomic<unsigned> taken_before{0};
+  std::atomic<unsigned> taken_before{static_cast<unsigned>(-1)};  // none yet: the first counts
 
   // Threads neither asleep nor waiting for a fork-join's pieces.
   unsigned Awake() const {
