@@ -170,7 +170,8 @@ class Worker_Pool final : public Fork_Join {
   // be started leaves its work to the others.
   void Start();
 
-  // The calling thread and the workers started so far.
+  // The calling thread and the workers started so far, no more than may
+  // be at work now.
   unsigned Threads() const override;
 
   // The calling thread runs pieces too, and while it waits for the others

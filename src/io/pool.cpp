@@ -281,7 +281,7 @@ void Worker_Pool::Start() {
 }
 
 unsigned Worker_Pool::Threads() const {
-  return 1 + state_->started.load(std::memory_order_acquire);
+  return std::min(1 + state_->started.load(std::memory_order_acquire), state_->allowance.load());
 }
 
 void Worker_Pool::Run(std::size_t count, const Body& body) const {
