@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -232,6 +233,49 @@ TEST(Parallel_Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   EXPECT_EQ(written_before_read, expected);
   EXPECT_EQ(err, "");
 }
+
+#ifdef __linux__
+std::size_t Threads_Of_This_Process() {
+  std::size_t threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
+}
+
+// -j N runs on the calling thread and N - 1 workers, also past the chunks
+// in flight (32) and past the 15 threads that were once the most.
+TEST(Parallel_Run, Runs_On_As_Many_Threads_As_Jobs) {
+  const std::string input = Cases(5, 2000, 12);
+  {
+    // ThreadSanitizer starts a thread of its own with the first one started.
+    Worker_Pool first(2);
+    first.Start();
+  }
+  const std::size_t before = Threads_Of_This_Process();
+  for (const unsigned jobs : {2u, 40u}) {
+    std::size_t offset = 0;
+    std::size_t most = 0;
+    const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+      most = std::max(most, Threads_Of_This_Process());
+      const std::size_t count = std::min(buffer.size(), input.size() - offset);
+      std::copy_n(input.data() + offset, count, buffer.data());
+      offset += count;
+      return {count, 0};
+    };
+    const std::vector<Source> sources = {{"", [&] { return Opened_File{read, 0, nullptr}; }}};
+    Run_Options options;
+    options.jobs = jobs;
+    options.read_block = 4096;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
+              Exit_Status::Success);
+    EXPECT_EQ(most - before + 1, jobs);
+    EXPECT_EQ(Threads_Of_This_Process(), before) << "the workers end with the run";
+  }
+}
+#endif
 
 // Every piece runs once, on more threads than one, through fork-joins
 // nested three deep from pieces that all wait for one another: a thread
