@@ -86,11 +86,14 @@ for w in "$@"; do
   fi
 done
 
+# Rounded to the nearest: 4 and 8 of 15 CPUs.
+quarter=$(((cpus + 2) / 4))
+half=$(((cpus + 1) / 2))
 if [ "$load" = build ]; then
-  settings=("$((cpus / 4)) build" "$((cpus / 2)) build")
+  settings=("$quarter build" "$half build")
 else
   settings=("0 none")
-  for k in $((cpus / 4)) $((cpus / 2)) $((cpus - 1)); do
+  for k in "$quarter" "$half" $((cpus - 1)); do
     settings+=("$k pinned" "$k unpinned")
   done
 fi
