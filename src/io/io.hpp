@@ -145,7 +145,8 @@ class Worker_Pool final : public Fork_Join {
 
   // Steps that any thread may take. Take_Step takes one, or a few in a row,
   // if any is ready, says Finished once no step will ever be ready again,
-  // and never throws; whoever makes a step ready calls Wake for it.
+  // and never throws. A thread that makes more steps ready than it goes on
+  // with calls Wake for the others.
   class Step_Source {
    public:
     virtual Step Take_Step() = 0;
@@ -184,7 +185,8 @@ class Worker_Pool final : public Fork_Join {
   void Serve(Step_Source& source);
 
   // Tells the pool that count more steps or pieces are ready: awake idle
-  // workers take them first, sleeping ones are woken for the rest.
+  // workers take them first, sleeping ones are woken for the rest, as many
+  // as may be at work.
   void Wake(unsigned count) const;
   // Wakes the thread in Serve, if it sleeps, to see the source finished.
   void Wake_Serving() const;
