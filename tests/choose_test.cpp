@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "on_threads.hpp"
 #include "order/order.hpp"
 #include "reference/least_costs.hpp"
 #include "reference/memo_search.hpp"
@@ -152,7 +153,7 @@ TEST(Choose, Names_A_Best_Selection_With_Wide_Values) {
 // four threads.
 template <std::size_t kSmallest, bool kOnThreads>
 void Choose_In_Pieces(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap) {
-  detail::Choose(students, budget, gap, kOnThreads ? Parallel_For(4) : Parallel_For(), kSmallest);
+  detail::Choose(students, budget, gap, kOnThreads ? On_Four_Threads() : Parallel_For(), kSmallest);
 }
 
 const std::vector<Named_Choice> kChoicesInPieces = {
@@ -235,7 +236,7 @@ TEST(Choose, Names_The_Same_Selection_In_Long_Lists_On_Threads) {
   for (std::int32_t i = 0; i < 300000; ++i) as_read.push_back({i, (i * 7) % 5});
   const Choice on_threads = [](Indexed_Student_List& students, std::int32_t budget,
                                std::int32_t gap) {
-    Choose(students, budget, gap, Parallel_For(4));
+    Choose(students, budget, gap, On_Four_Threads());
   };
   for (const std::int32_t gap : {0, 1, -1}) {
     for (const std::int32_t budget : {1000, 1000000000}) {

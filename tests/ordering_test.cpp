@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/io.hpp"
+#include "on_threads.hpp"
 #include "order/order.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
@@ -92,7 +93,7 @@ void Expect_Sorts_Stably(const std::vector<Record>& input, const std::string& wh
   const auto by_time = [](const Record& a, const Record& b) { return a.time < b.time; };
   std::vector<Record> expected = input;
   std::stable_sort(expected.begin(), expected.end(), by_time);
-  const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", Parallel_For(4)},
+  const std::vector<std::pair<const char*, Parallel_For>> runners = {{"threads", On_Four_Threads()},
                                                                      {"in turn", Parallel_For()}};
   for (const auto& [name, parallel] : runners) {
     std::vector<Record> list = input;
@@ -227,7 +228,7 @@ TEST(Sort_By_Time, Shared_Out_Finds_A_Single_Descent_Anywhere) {
     for (const std::size_t at : c.at) {
       Student_List list = sorted;
       std::swap(list[at - 1], list[at]);
-      Sort_By_Time(list, Parallel_For(4));
+      Sort_By_Time(list, On_Four_Threads());
       EXPECT_TRUE(list == sorted) << "n " << c.n << " descent at " << at;
     }
   }

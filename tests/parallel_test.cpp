@@ -4,13 +4,18 @@
 // input waits.
 #include <gtest/gtest.h>
 
-#ifdef __linux__
-#include <sched.h>
+#if defined(__GLIBC__)
+#include <pthread.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +81,9 @@ Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::siz
     return bytes.size() > room ? ENOSPC : 0;
   };
   Run_Options options;
-  options.jobs = jobs;
+  // 0 for the default job count, which follows the CPUs that are free.
+  options.jobs = jobs == 0 ? Usable_Cpus() : jobs;
+  options.adapt_jobs = jobs == 0;
   options.read_block = block;
   options.chosen = chosen;
   outcome.status =
@@ -148,8 +155,10 @@ TEST(Parallel_Run, Writes_What_One_Thread_Writes) {
     for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, kReadBlock}) {
       const Outcome one = Run_With(streams[s], 1, block);
       for (const bool at_offsets : {false, true}) {
-        for (const unsigned jobs : {1u, 2u, 3u, 4u, 8u}) {
-          if (jobs == 1 && !at_offsets) continue;
+        for (const unsigned jobs : {0u, 1u, 2u, 3u, 4u, 8u, 40u}) {
+          // Past the 32 chunks in flight, and past the workers that once
+          // were the most, but only where a run is quick.
+          if ((jobs == 1 && !at_offsets) || (jobs == 40 && block != kReadBlock)) continue;
           const Outcome outcome =
               Run_With(streams[s], jobs, block, std::string::npos, false, at_offsets);
           const std::string run = "stream " + std::to_string(s) + " block " +
@@ -226,60 +235,139 @@ TEST(Parallel_Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
 }
 
 #ifdef __linux__
-// The CPUs the calling thread may run on.
-cpu_set_t Cpus_Now() {
-  cpu_set_t now;
-  CPU_ZERO(&now);
-  EXPECT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
-  return now;
+std::size_t Threads_Of_This_Process() {
+  std::size_t threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
 }
 
-// A thread is only started on a CPU: afterwards it may run on every CPU the
-// process may, or the system could never move it off a busy one.
-TEST(Parallel_Run, Places_A_Thread_Without_Pinning_It) {
-  const cpu_set_t before = Cpus_Now();
-  const unsigned cpus = Usable_Cpus();
-  EXPECT_LT(Cpu_Place(), cpus);
-  for (unsigned place = 0; place < 2 * cpus + 1; ++place) {
-    std::thread([&before, place] {
-      Start_At_Cpu_Place(place, false);
-      const cpu_set_t after = Cpus_Now();
-      EXPECT_TRUE(CPU_EQUAL(&after, &before)) << "place " << place;
-    }).join();
+// -j N runs on the calling thread and N - 1 workers, also past the chunks
+// in flight (32) and past the 15 threads that were once the most.
+TEST(Parallel_Run, Runs_On_As_Many_Threads_As_Jobs) {
+  const std::string input = Cases(5, 2000, 12);
+  {
+    // ThreadSanitizer starts a thread of its own with the first one started.
+    Worker_Pool first(2);
+    first.Start();
+  }
+  const std::size_t before = Threads_Of_This_Process();
+  for (const unsigned jobs : {2u, 40u}) {
+    std::size_t offset = 0;
+    std::size_t most = 0;
+    const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+      most = std::max(most, Threads_Of_This_Process());
+      const std::size_t count = std::min(buffer.size(), input.size() - offset);
+      std::copy_n(input.data() + offset, count, buffer.data());
+      offset += count;
+      return {count, 0};
+    };
+    const std::vector<Source> sources = {{"", [&] { return Opened_File{read, 0, nullptr}; }}};
+    Run_Options options;
+    options.jobs = jobs;
+    options.read_block = 4096;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
+              Exit_Status::Success);
+    EXPECT_EQ(most - before + 1, jobs);
+    EXPECT_EQ(Threads_Of_This_Process(), before) << "the workers end with the run";
+  }
+}
+#endif
+
+// Every piece runs once, on more threads than one, through fork-joins
+// nested three deep from pieces that all wait for one another: a thread
+// that waits for its pieces must run them, not wait for a free worker.
+TEST(Worker_Pool, Runs_Nested_Pieces_Once_Each_On_Every_Thread) {
+  Worker_Pool pool(4);
+  pool.Start();
+  ASSERT_EQ(pool.Threads(), 4u);
+  const Parallel_For parallel(pool);
+  constexpr std::size_t kOuter = 4;
+  constexpr std::size_t kMiddle = 16;
+  constexpr std::size_t kInner = 8;
+  std::vector<std::atomic<int>> runs(kOuter * kMiddle * kInner);
+  std::atomic<std::size_t> outer_started{0};
+  parallel(kOuter, [&](std::size_t outer) {
+    // Each outer piece goes on only once all four run at once, each on a
+    // thread of its own; bounded, so that a pool that runs them in turn
+    // fails instead of hanging.
+    ++outer_started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (outer_started < kOuter && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(outer_started.load(), kOuter) << "the outer pieces did not run at once";
+    parallel(kMiddle, [&](std::size_t middle) {
+      parallel(kInner,
+               [&](std::size_t inner) { ++runs[(outer * kMiddle + middle) * kInner + inner]; });
+    });
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "piece " << i;
+}
+
+// The first exception reaches the caller once no other piece runs, the
+// pieces not yet begun are skipped, and the pool serves the next fork-join.
+TEST(Worker_Pool, Throws_A_Pieces_Failure_Once_The_Others_Stopped_And_Goes_On) {
+  Worker_Pool pool(4);
+  pool.Start();
+  const Parallel_For parallel(pool);
+  for (const bool out_of_memory : {false, true}) {
+    std::atomic<int> running{0};
+    std::atomic<int> ran{0};
+    const auto body = [&](std::size_t piece) {
+      ++running;
+      ++ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      --running;
+      if (piece == 5) {
+        if (out_of_memory) throw std::bad_alloc();
+        throw std::runtime_error("piece 5");
+      }
+    };
+    if (out_of_memory) {
+      EXPECT_THROW(parallel(1000, body), std::bad_alloc);
+    } else {
+      EXPECT_THROW(parallel(1000, body), std::runtime_error);
+    }
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_LT(ran.load(), 1000);
+    std::vector<std::atomic<int>> again(500);
+    parallel(again.size(), [&](std::size_t piece) { ++again[piece]; });
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](const auto& n) { return n == 1; }));
   }
 }
 
-// Kept to one CPU, a thread may still lend every CPU to a Parallel_For's
-// helpers, and is kept again afterwards; a run that keeps its threads to
-// CPUs gives the calling thread every CPU back.
-TEST(Parallel_Run, Keeps_A_Thread_To_One_Cpu_Only_While_Asked) {
-  const cpu_set_t every = Cpus_Now();
-  if (CPU_COUNT(&every) < 2) GTEST_SKIP() << "one CPU";
-  std::thread([&] {
-    Start_At_Cpu_Place(1, true);
-    const cpu_set_t kept = Cpus_Now();
-    EXPECT_EQ(CPU_COUNT(&kept), 1);
-    {
-      const Unbound_Thread unbound;
-      const cpu_set_t lent = Cpus_Now();
-      EXPECT_TRUE(CPU_EQUAL(&lent, &every));
-    }
-    const cpu_set_t kept_again = Cpus_Now();
-    EXPECT_TRUE(CPU_EQUAL(&kept_again, &kept));
-  }).join();
-  // As from regular files of a known size, of over a MiB, so that the run
-  // starts threads and keeps them.
-  const std::string input = Cases(3, 30000, 12);
-  ASSERT_GT(input.size(), std::size_t{1} << 20);
-  Run_Options options;
-  options.jobs = Usable_Cpus();
-  options.known_size = input.size();
-  std::string out;
-  std::string err;
-  EXPECT_EQ(Run_Program(Sources({input}), Write_To_String(out), Write_To_String(err), options),
-            Exit_Status::Success);
-  const cpu_set_t after = Cpus_Now();
-  EXPECT_TRUE(CPU_EQUAL(&after, &every));
+#if defined(__GLIBC__)
+// With every new thread's stack too large to map, no worker starts: the
+// pool runs everything on the calling thread, and a run writes what one
+// thread writes.
+TEST(Worker_Pool, Leaves_The_Work_Of_Workers_That_Cannot_Start_To_The_Others) {
+  pthread_attr_t usual;
+  ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+  pthread_attr_t huge;
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 46), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  std::size_t threads = 0;
+  std::vector<int> runs(100);
+  {
+    Worker_Pool pool(4);
+    pool.Start();
+    threads = pool.Threads();
+    const Parallel_For parallel(pool);
+    parallel(runs.size(), [&](std::size_t piece) { ++runs[piece]; });
+  }
+  const std::string input = Cases(4, 600, 3 * kLongCaseFrom / 2);
+  const Outcome four = Run_With({input}, 4, 4096);
+  pthread_setattr_default_np(&usual);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&usual);
+  if (threads != 1) GTEST_SKIP() << "threads started with a stack of 64 TiB";
+  EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](int n) { return n == 1; }));
+  EXPECT_EQ(four, Run_With({input}, 1, 4096));
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "on_threads.hpp"
 #include "order/order.hpp"
 #include "reference/least_costs.hpp"
 #include "reference/memo_search.hpp"
@@ -231,7 +232,7 @@ TEST(Search, Answers_Long_Lists_On_Threads) {
       Student_List on_threads = students;
       const std::int64_t expected = On_Copy<Solve>(students, budget, gap);
       EXPECT_EQ(Solve(in_turn, budget, gap, Parallel_For()), expected) << "gap " << gap;
-      EXPECT_EQ(Solve(on_threads, budget, gap, Parallel_For(4)), expected) << "gap " << gap;
+      EXPECT_EQ(Solve(on_threads, budget, gap, On_Four_Threads()), expected) << "gap " << gap;
     }
   }
 }
@@ -304,7 +305,7 @@ TEST(Search, Cuts_Only_At_Seams) {
       std::int32_t gap = 0;
       const Student_List students = Random_List(random, regime, 1000, 100, gap);
       const std::vector<Piece> pieces = Cut_Into_Pieces(students, gap, smallest, Parallel_For());
-      EXPECT_TRUE(Same_Pieces(pieces, Cut_Into_Pieces(students, gap, smallest, Parallel_For(4))))
+      EXPECT_TRUE(Same_Pieces(pieces, Cut_Into_Pieces(students, gap, smallest, On_Four_Threads())))
           << regime.name;
       Expect_Seams(students, gap, pieces, regime.name);
       if (smallest == 5000) {
@@ -328,7 +329,7 @@ TEST(Search, Cuts_Only_At_Seams) {
 TEST(Search, Gives_The_Same_Answers_In_Pieces_On_Any_Threads) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::vector<std::pair<const char*, Parallel_For>> runners = {
-      {"in turn", Parallel_For()}, {"on threads", Parallel_For(4)}};
+      {"in turn", Parallel_For()}, {"on threads", On_Four_Threads()}};
   std::mt19937 random(4096);
   for (const Cut_Regime& regime : kCutRegimes) {
     for (int round = 0; round < 8; ++round) {

@@ -2,8 +2,6 @@
 // fuzzers can run it in-process, and the command line that sets it up.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,7 +11,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cases/cases.hpp"
@@ -31,8 +28,10 @@ enum class Exit_Status {
 
 struct Run_Options {
   std::size_t read_block = kReadBlock;  // a parameter so that tests can split tokens
-  // Threads to answer with; 1 starts no thread of its own.
+  // Threads to answer with; 1 starts no thread of its own. With adapt_jobs
+  // (no -j given), fewer are at work while other work takes the CPUs.
   unsigned jobs = 1;
+  bool adapt_jobs = false;
   // When every input is a regular file: their total size.
   std::optional<std::uint64_t> known_size;
   // After each answer line, a line naming the students of one best selection.
@@ -124,7 +123,7 @@ std::optional<Input_Error> Failure_Of(Answer&& answer, Place&& place) {
 // an any-order stage takes any of them, on any number of threads at once.
 // The stages know nothing of threads, and the caller keeps what they work
 // on in slots that the pipeline hands out.
-class Ordered_Pipeline {
+class Ordered_Pipeline final : public Worker_Pool::Step_Source {
  public:
   enum class Order { In_Order, Any_Order };
   struct Stage {
@@ -140,12 +139,12 @@ class Ordered_Pipeline {
 
   // Runs until the last item has left the last stage, on the calling thread
   // and, once the first stage has made two items and more are to come, on
-  // up to threads - 1 more, each started on a CPU of its own and, with
-  // keep_cpus, kept there until the run ends. When input_waits says that
+  // the pool's workers, which it then starts. When input_waits says that
   // the first stage would wait, it runs only once every earlier item has
   // left the last stage; before_wait runs whenever that is so.
-  void Run(unsigned threads, bool keep_cpus, std::function<bool()> input_waits,
-           std::function<void()> before_wait);
+  void Run(Worker_Pool& pool, std::function<bool()> input_waits, std::function<void()> before_wait);
+
+  Worker_Pool::Step Take_Step() override;
 
  private:
   static constexpr std::uint64_t kItemsBeforeThreads = 2;
@@ -160,30 +159,23 @@ class Ordered_Pipeline {
     bool busy = false;
   };
 
-  void Work(std::unique_lock<std::mutex>& lock);
   void Pass_On(std::size_t stage, std::size_t slot);
   std::size_t Ready_Slot(std::size_t stage) const;
   std::size_t Ready_Work() const;
-  void Start_Threads(std::unique_lock<std::mutex>& lock);
-  bool Watch_For_Change(std::unique_lock<std::mutex>& lock);
+  bool Finished() const { return no_more_ && finished_ == made_; }
 
   std::vector<Stage> stages_;
   std::size_t slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<Queue> queues_;
   std::vector<std::uint64_t> number_;  // of the item in each slot
   std::vector<std::size_t> free_;
   std::uint64_t made_ = 0;
   std::uint64_t finished_ = 0;
   bool no_more_ = false;
-  std::size_t idle_ = 0;
-  std::atomic<std::uint64_t> changes_{0};  // made under the lock, read without it
-  unsigned wanted_threads_ = 1;
+  Worker_Pool* pool_ = nullptr;
   std::function<bool()> input_waits_;
   std::function<void()> before_wait_;
-  std::vector<std::thread> threads_;
-  bool keep_places_ = false;
 };
 
 }  // namespace detail

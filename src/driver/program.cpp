@@ -21,8 +21,9 @@ read standard input.
 
       --chosen   after each answer line, write the line 'Chosen N: P1 P2 ...'
                  with the input positions, from 1, of one best selection
-  -j, --jobs=N   answer with N threads, N from 1 to 1024: the main thread and
-                 N-1 more (default: one per CPU that this process may run on)
+  -j, --jobs=N   answer with N threads, from 1 to 1024 (default: as many as
+                 there are CPUs that this process may run on, fewer at work
+                 while other work takes them); 1 starts no extra thread
       --help     display this help and exit
       --version  output version information and exit
       --         end the options: every later argument is a FILE

@@ -19,10 +19,10 @@ namespace {
 // they give.
 constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 
-// Two threads beat one once each starts beside no other and waits for work
-// without sleeping at once (Ordered_Pipeline): pinned to two CPUs, 200,000
-// small cases took 0.027 s on two threads against 0.044 s on one, and
-// 10,000,000 students 0.36 s against 0.57 s.
+// Two threads beat one once each waits for work without sleeping at once
+// (Worker_Pool): pinned to two CPUs, 200,000 small cases took 0.027 s on two
+// threads against 0.044 s on one, and 10,000,000 students 0.36 s against
+// 0.57 s.
 constexpr unsigned kFewestJobs = 2;
 
 // Chunks in flight: two per thread, and two more, keep many threads busy,
@@ -71,8 +71,7 @@ unsigned Threads_For(const Run_Options& options) {
         std::clamp<std::uint64_t>(*limit / kAddressSpacePerThread, 1, threads));
     if (threads > 1) Spare_Address_Space_For_Threads();
   }
-  // Past two chunks a thread, more threads only wait.
-  return std::min<unsigned>(threads, kMostChunksInFlight / 2 - 1);
+  return threads;
 }
 
 // One chunk on its way through the steps. The slots are used again, so
@@ -164,9 +163,10 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   names.reserve(inputs.size());
   for (const Source& source : inputs) names.push_back(source.name);
   const unsigned threads = Threads_For(options);
-  // A long case is answered while the write step holds the threads up, so
-  // its passes may use them all.
-  Writer writer(out, errors, std::move(names), Parallel_For(threads));
+  Worker_Pool pool(threads, options.adapt_jobs);
+  // A long case is answered while the write step holds the other steps up,
+  // so its passes may use every worker.
+  Writer writer(out, errors, std::move(names), Parallel_For(pool));
   const std::size_t slots = Chunks_In_Flight(threads);
   std::vector<Work<Record>> works(slots);
   const std::size_t small_chunk = std::min(options.read_block, kSmallChunk);
@@ -211,15 +211,8 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
       {Order::In_Order, [&](std::size_t slot) { return writer.Write(works[slot]); }},
   };
   detail::Ordered_Pipeline pipeline(std::move(stages), slots);
-  // Where there is a thread for every CPU, each stays on its own: let free,
-  // a thread woken up is often put beside its waker and waits there while a
-  // CPU idles. At 15 jobs, 200,000 small cases took 0.014 s so against
-  // 0.019 s, and 5,000,000 students over 6,000 times 0.028 s against 0.042.
-  // Not when reading a pipe, whose writer needs a CPU too: 1.2 GB through
-  // cat took 0.88 s so against 0.70 s.
-  const bool keep_cpus = options.known_size.has_value() && threads >= Usable_Cpus();
   pipeline.Run(
-      threads, keep_cpus, [&reader] { return reader.Would_Wait(); }, [&out] { Flush(out); });
+      pool, [&reader] { return reader.Would_Wait(); }, [&out] { Flush(out); });
   reader.Leave_Inputs(stop);
   return writer.Finish();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -91,27 +92,111 @@ Write_Function Write_To_Fd(int fd);
 // The string must outlive the returned function.
 Write_Function Write_To_String(std::string& out);
 
-// Runs body(0), ..., body(count - 1), each once, on the calling thread and
-// up to threads - 1 more, started for each call (in turn with one thread,
-// or where no thread can be started), and returns when all have run. The
-// first exception a body throws is thrown here once every body has run or
-// been skipped.
-class Parallel_For {
+// Shares out the pieces of one fork-join: runs body(0), ..., body(count - 1),
+// each once, and returns when all have run. The first exception a body
+// throws is thrown here once every other body has run or been skipped. Its
+// code lives with the threads that run the pieces, so that a build that
+// starts none (the library) carries none of it.
+class Fork_Join {
  public:
   using Body = std::function<void(std::size_t)>;
 
-  // In turn, on the calling thread.
-  Parallel_For() = default;
-  explicit Parallel_For(unsigned threads) : threads_(threads == 0 ? 1 : threads) {}
+  virtual void Run(std::size_t count, const Body& body) const = 0;
 
   // How many bodies may run at once; with 1, cutting work into pieces
   // gains nothing.
-  unsigned Threads() const { return threads_; }
+  virtual unsigned Threads() const = 0;
 
-  void operator()(std::size_t count, const Body& body) const;
+ protected:
+  Fork_Join() = default;
+  Fork_Join(const Fork_Join&) = default;
+  Fork_Join& operator=(const Fork_Join&) = default;
+  ~Fork_Join() = default;
+};
+
+// What the passes over a long list are given: the bodies in turn on the
+// calling thread, or shared out by a Fork_Join, which must outlive it.
+class Parallel_For {
+ public:
+  using Body = Fork_Join::Body;
+
+  Parallel_For() = default;
+  explicit Parallel_For(const Fork_Join& threads) : threads_(&threads) {}
+
+  unsigned Threads() const { return threads_ == nullptr ? 1 : threads_->Threads(); }
+
+  void operator()(std::size_t count, const Body& body) const {
+    if (threads_ == nullptr || count <= 1) {
+      for (std::size_t i = 0; i < count; ++i) body(i);
+    } else {
+      threads_->Run(count, body);
+    }
+  }
 
  private:
-  unsigned threads_ = 1;
+  const Fork_Join* threads_ = nullptr;
+};
+
+// Workers for a whole run, started once and shared by all that runs on
+// them: the steps of one Step_Source, and fork-joins, nested to any depth.
+// No worker is kept to a CPU, and none is waited for: whichever is free
+// takes what is ready. A worker that finds nothing to do watches for work
+// for a short while, then sleeps until woken.
+class Worker_Pool final : public Fork_Join {
+ public:
+  enum class Step { Taken, None_Ready, Finished };
+
+  // Steps that any thread may take. Take_Step takes one, or a few in a row,
+  // if any is ready, says Finished once no step will ever be ready again,
+  // and never throws. A thread that makes more steps ready than it goes on
+  // with calls Wake for the others.
+  class Step_Source {
+   public:
+    virtual Step Take_Step() = 0;
+
+   protected:
+    Step_Source() = default;
+    Step_Source(const Step_Source&) = default;
+    Step_Source& operator=(const Step_Source&) = default;
+    ~Step_Source() = default;
+  };
+
+  // For the calling thread and threads - 1 workers, none started yet. With
+  // adapt, fewer are at work while other work takes the CPUs (where the
+  // system tells how much, Cpus_Taken_Elsewhere).
+  explicit Worker_Pool(unsigned threads, bool adapt = false);
+  // Waits for the workers to finish what they run, and ends them.
+  ~Worker_Pool();
+  Worker_Pool(const Worker_Pool&) = delete;
+  Worker_Pool& operator=(const Worker_Pool&) = delete;
+
+  // Starts the workers, the first time it is called; a worker that cannot
+  // be started leaves its work to the others.
+  void Start();
+
+  // The calling thread and the workers started so far, no more than may
+  // be at work now.
+  unsigned Threads() const override;
+
+  // The calling thread runs pieces too, and while it waits for the others
+  // it takes nothing else: a fork-join may be run from inside a step, and
+  // steps are not reentrant. Before Start, the pieces run in turn.
+  void Run(std::size_t count, const Body& body) const override;
+
+  // Takes steps from the source, and pieces of any fork-join, on the
+  // calling thread and the workers, until the source says Finished.
+  void Serve(Step_Source& source);
+
+  // Tells the pool that count more steps or pieces are ready: awake idle
+  // workers take them first, sleeping ones are woken for the rest, as many
+  // as may be at work.
+  void Wake(unsigned count) const;
+  // Wakes the thread in Serve, if it sleeps, to see the source finished.
+  void Wake_Serving() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 namespace detail {
@@ -136,34 +221,12 @@ inline bool Runs_Avx2() {
 // machine's count; at least 1.
 unsigned Usable_Cpus();
 
-// Where the calling thread runs among the CPUs this process may use, from
-// 0, or 0 when that cannot be told.
-unsigned Cpu_Place();
-
-// Moves the calling thread to the CPU at that place among those this
-// process may use (modulo their count): a thread just started is put beside
-// the one that started it, and waits there for its turn, while the system
-// spreads threads only over several milliseconds. With keep it stays there,
-// so that waking it up cannot put it beside another either; otherwise it may
-// run on any of them again at once.
-void Start_At_Cpu_Place(unsigned place, bool keep);
-
-// Lets the calling thread run on every CPU this process may use again.
-void Run_On_Any_Cpu();
-
-// Lets the thread that makes it, if it is kept to one CPU, run on every
-// CPU of the process while it lives, and keeps it to that CPU again when
-// it goes.
-class Unbound_Thread {
- public:
-  Unbound_Thread();
-  ~Unbound_Thread();
-  Unbound_Thread(const Unbound_Thread&) = delete;
-  Unbound_Thread& operator=(const Unbound_Thread&) = delete;
-
- private:
-  int kept_to_ = -1;  // the CPU, as the system numbers it, or -1
-};
+// How many of those CPUs other work takes now: the system's count of
+// threads that run or wait for a CPU, less own_running of this process's.
+// Nothing where the system gives no such count (Windows), or where this
+// process may use only some of the machine's CPUs, as the count does not
+// say on which CPUs the others run.
+std::optional<unsigned> Cpus_Taken_Elsewhere(unsigned own_running);
 
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.

@@ -1,0 +1,344 @@
+// One set of workers for the run, in the manner of oneTBB's task arena:
+// the run's steps and its fork-joins share them, a thread that waits for a
+// fork-join's pieces runs them itself, and idle workers sleep.
+//
+// Not oneTBB itself: linking it takes the shared C++ runtime and libtbb,
+// and loading them costs 1.4 ms at every start (2.5 ms instead of 1.1 ms
+// for the bundled example), more than the whole run of a small input.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "io/io.hpp"
+
+namespace select_students {
+
+namespace {
+
+// How long a thread that finds no work watches for some before it sleeps.
+// Waking a sleeping thread takes the system longer than a step takes, above
+// all on a virtual machine, whose idle CPU must be scheduled again:
+// pinned to two CPUs, 200,000 small cases took 0.043 s on two threads that
+// slept at once and 0.031 s with this watch (and 0.044 s on one thread).
+constexpr std::chrono::microseconds kWatch{100};
+
+// How often, at most, the threads at work are matched again to the CPUs
+// that other work leaves free.
+constexpr std::chrono::microseconds kLookAgain{1000};
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// One fork-join while it runs. Its owner and the workers take pieces from
+// next; what workers took and finished is counted under the pool's mutex,
+// so that the owner, which waits there, knows when no worker touches it
+// any more.
+struct Fork {
+  Fork(std::size_t count, const Fork_Join::Body& body) : count(count), body(body) {}
+
+  std::size_t count;
+  const Fork_Join::Body& body;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};  // the pieces not yet begun are skipped
+  std::exception_ptr failure;       // the first, under the mutex
+  std::size_t taken_by_workers = 0;
+  std::size_t finished_by_workers = 0;
+};
+
+}  // namespace
+
+struct Sleeper {
+  std::condition_variable wake;
+  bool woken = false;  // under the pool's mutex
+};
+
+struct Worker_Pool::State {
+  State(unsigned threads, bool adapt)
+      : wanted(threads == 0 ? 1 : threads), adapt(adapt), allowance(wanted) {
+    asleep.reserve(wanted);
+  }
+
+  const unsigned wanted;
+  const bool adapt;
+  std::atomic<unsigned> started{0};
+  bool start_asked = false;  // under the mutex
+  std::vector<std::thread> workers;
+
+  std::mutex mutex;
+  std::condition_variable fork_done;  // owners of fork-joins
+  // The threads asleep, the last to fall asleep last, under the mutex; room
+  // for every thread is made at the start. The last to sleep is woken
+  // first, so that a few threads do the work of a run that needs few: each
+  // thread keeps room for the work it did (a long case's parts), and its
+  // caches are warm.
+  std::vector<Sleeper*> asleep;
+  Sleeper* serving = nullptr;  // the thread in Serve, under the mutex
+  std::vector<Fork*> forks;    // open ones, under the mutex; the last is the newest
+  std::atomic<std::size_t> open_forks{0};
+  std::atomic<Step_Source*> source{nullptr};
+  std::atomic<unsigned> in_source{0};  // threads that may be using the source
+  // Moves whenever work is made ready, so that a thread that saw no work
+  // before it moved looks again instead of sleeping.
+  std::atomic<std::uint64_t> epoch{0};
+  std::atomic<unsigned> watching{0};
+  std::atomic<unsigned> sleepers{0};  // the size of asleep
+  std::atomic<unsigned> blocked{0};   // owners waiting for their fork-joins' pieces
+  std::atomic<bool> stopping{false};
+  // With adapt, how many threads may be at work at once, workers and
+  // callers alike, and when and what the system's figures last said.
+  std::atomic<unsigned> allowance;
+  std::atomic<std::int64_t> looked_at{0};
+  std::atomic<unsigned> taken_before{static_cast<unsigned>(-1)};  // none yet: the first counts
+
+  // Threads neither asleep nor waiting for a fork-join's pieces.
+  unsigned Awake() const {
+    const unsigned resting = sleepers.load() + blocked.load();
+    const unsigned threads = 1 + started.load();
+    return threads - std::min(threads, resting);
+  }
+
+  void Run_Piece(Fork& fork, std::size_t piece) {
+    if (fork.failed.load(std::memory_order_acquire)) return;
+    try {
+      fork.body(piece);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!fork.failure) fork.failure = std::current_exception();
+      fork.failed.store(true, std::memory_order_release);
+    }
+  }
+
+  // Runs one piece of the newest fork-join that has one left.
+  bool Take_Piece() {
+    if (open_forks.load(std::memory_order_acquire) == 0) return false;
+    std::unique_lock lock(mutex);
+    for (auto at = forks.rbegin(); at != forks.rend(); ++at) {
+      Fork& fork = **at;
+      const std::size_t piece = fork.next.fetch_add(1);
+      if (piece >= fork.count) continue;
+      ++fork.taken_by_workers;
+      lock.unlock();
+      Run_Piece(fork, piece);
+      lock.lock();
+      if (++fork.finished_by_workers == fork.taken_by_workers) fork_done.notify_all();
+      return true;
+    }
+    return false;
+  }
+
+  Step Take_Step() {
+    // Counted before the source is read, so that Serve, which clears it
+    // first and then waits for the count to fall, cannot miss a thread.
+    in_source.fetch_add(1);
+    Step_Source* const steps = source.load();
+    const Step got = steps == nullptr ? Step::None_Ready : steps->Take_Step();
+    in_source.fetch_sub(1);
+    return got;
+  }
+
+  // Watches for the epoch to move past seen, then sleeps until it does.
+  // Each side writes its own counter before it reads the other's (the
+  // epoch here, the counters in Wake), so a wake-up cannot fall between.
+  void Idle(std::uint64_t seen, bool serves = false, bool watch = true) {
+    if (watch) {
+      watching.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + kWatch;
+      for (unsigned i = 1; epoch.load() == seen; ++i) {
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+        Pause();
+      }
+      watching.fetch_sub(1);
+    }
+    if (epoch.load() != seen) return;
+    Sleeper me;
+    std::unique_lock lock(mutex);
+    asleep.push_back(&me);
+    sleepers.fetch_add(1);
+    if (epoch.load() != seen || stopping.load()) {
+      // Work came, or the pool stops, after all.
+      Wake_Sleeper(me);
+    } else {
+      if (serves) serving = &me;
+      me.wake.wait(lock, [&me] { return me.woken; });
+      if (serves) serving = nullptr;
+    }
+  }
+
+  // Under the mutex.
+  void Wake_Sleeper(Sleeper& sleeper) {
+    std::erase(asleep, &sleeper);
+    sleepers.fetch_sub(1);
+    sleeper.woken = true;
+    sleeper.wake.notify_one();
+  }
+
+  // A worker beyond the allowance sleeps until it is woken for work. Work
+  // that it made ready and would have taken next is left to the others
+  // awake, of whom there are enough: those watching are told to look again.
+  bool Step_Back() {
+    Sleeper me;
+    std::unique_lock lock(mutex);
+    asleep.push_back(&me);
+    sleepers.fetch_add(1);
+    if (Awake() < allowance.load() || stopping.load()) {
+      Wake_Sleeper(me);
+      return false;
+    }
+    epoch.fetch_add(1);
+    me.wake.wait(lock, [&me] { return me.woken; });
+    return true;
+  }
+
+  // At most every kLookAgain, the allowance becomes the CPUs that the
+  // system says other work leaves free, by the smaller of its last two
+  // figures, so that one caught in passing (a short-lived process) moves
+  // nothing.
+  void Follow_Free_Cpus() {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    std::int64_t last = looked_at.load(std::memory_order_relaxed);
+    if (now - last < kLookAgain.count() || !looked_at.compare_exchange_strong(last, now)) return;
+    const std::optional<unsigned> taken = Cpus_Taken_Elsewhere(Awake());
+    if (!taken) return;
+    const unsigned fewer = std::min(*taken, taken_before.exchange(*taken));
+    allowance.store(wanted - std::min(wanted - 1, fewer));
+  }
+
+  void Work() {
+    while (!stopping.load(std::memory_order_acquire)) {
+      if (adapt && Awake() > allowance.load() && Step_Back()) continue;
+      const std::uint64_t seen = epoch.load();
+      if (Take_Piece() || Take_Step() == Step::Taken) continue;
+      Idle(seen);
+    }
+  }
+
+  // Those watching take the work first; sleepers are woken for the rest,
+  // as far as the allowance goes.
+  void Wake(unsigned count) {
+    if (adapt) Follow_Free_Cpus();
+    epoch.fetch_add(1);
+    const unsigned awake = watching.load();
+    if (awake >= count || sleepers.load() == 0) return;
+    const std::lock_guard lock(mutex);
+    const unsigned room = allowance.load() - std::min(allowance.load(), Awake());
+    const unsigned woken = std::min(count - awake, room);
+    for (unsigned i = 0; i < woken && !asleep.empty(); ++i) Wake_Sleeper(*asleep.back());
+  }
+};
+
+Worker_Pool::Worker_Pool(unsigned threads, bool adapt)
+    : state_(std::make_unique<State>(threads, adapt)) {}
+
+Worker_Pool::~Worker_Pool() {
+  State& state = *state_;
+  state.stopping.store(true, std::memory_order_release);
+  {
+    const std::lock_guard lock(state.mutex);
+    while (!state.asleep.empty()) state.Wake_Sleeper(*state.asleep.back());
+  }
+  for (std::thread& worker : state.workers) worker.join();
+}
+
+void Worker_Pool::Start() {
+  State& state = *state_;
+  {
+    const std::lock_guard lock(state.mutex);
+    if (state.start_asked) return;
+    state.start_asked = true;
+  }
+  if (state.adapt) state.Follow_Free_Cpus();
+  try {
+    state.workers.reserve(state.wanted - 1);
+    while (state.workers.size() + 1 < state.wanted) {
+      // A worker sleeps until there is work for it: what was ready before
+      // it started has threads already.
+      const std::uint64_t seen = state.epoch.load();
+      state.workers.emplace_back([&state, seen] {
+        state.Idle(seen, false, false);
+        state.Work();
+      });
+      state.started.fetch_add(1, std::memory_order_release);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+unsigned Worker_Pool::Threads() const {
+  return std::min(1 + state_->started.load(std::memory_order_acquire), state_->allowance.load());
+}
+
+void Worker_Pool::Run(std::size_t count, const Body& body) const {
+  State& state = *state_;
+  const unsigned workers = state.started.load(std::memory_order_acquire);
+  Fork fork(count, body);
+  bool shared = workers > 0 && count > 1;
+  if (shared) {
+    const std::lock_guard lock(state.mutex);
+    try {
+      state.forks.push_back(&fork);
+      state.open_forks.fetch_add(1);
+    } catch (const std::bad_alloc&) {
+      shared = false;  // then in turn, which needs no memory
+    }
+  }
+  if (!shared) {
+    for (std::size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  state.Wake(static_cast<unsigned>(std::min<std::size_t>(count - 1, workers)));
+  for (std::size_t piece = fork.next++; piece < count; piece = fork.next++) {
+    state.Run_Piece(fork, piece);
+  }
+  {
+    std::unique_lock lock(state.mutex);
+    std::erase(state.forks, &fork);
+    state.open_forks.fetch_sub(1);
+    state.blocked.fetch_add(1);
+    state.fork_done.wait(lock,
+                         [&fork] { return fork.finished_by_workers == fork.taken_by_workers; });
+    state.blocked.fetch_sub(1);
+  }
+  if (fork.failure) std::rethrow_exception(fork.failure);
+}
+
+void Worker_Pool::Serve(Step_Source& source) {
+  State& state = *state_;
+  state.source.store(&source);
+  for (;;) {
+    const std::uint64_t seen = state.epoch.load();
+    if (state.Take_Piece()) continue;
+    const Step got = source.Take_Step();
+    if (got == Step::Finished) break;
+    if (got == Step::None_Ready) state.Idle(seen, true);
+  }
+  state.source.store(nullptr);
+  while (state.in_source.load() != 0) std::this_thread::yield();
+}
+
+void Worker_Pool::Wake(unsigned count) const { state_->Wake(count); }
+
+void Worker_Pool::Wake_Serving() const {
+  State& state = *state_;
+  state.epoch.fetch_add(1);
+  const std::lock_guard lock(state.mutex);
+  if (state.serving != nullptr) state.Wake_Sleeper(*state.serving);
+}
+
+}  // namespace select_students
