@@ -435,9 +435,6 @@ TEST(Chunk_Reader, Leaves_Inputs_Just_After_The_Last_Token_Used) {
   }
 }
 
-// A file that shrinks while its chunks are read, in any order, is read as
-// one thread would read it: to where a read first found it ending, and no
-// further, even where a chunk past that was read before it shrank.
 // The tokens of the input read at offsets in chunks of the given size, as
 // "value@line ... end", where the file is cut short after some chunks are
 // read: either those well past the cut, or all but the one that holds the
