@@ -163,7 +163,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   names.reserve(inputs.size());
   for (const Source& source : inputs) names.push_back(source.name);
   const unsigned threads = Threads_For(options);
-  Worker_Pool pool(threads, options.adapt_jobs);
+  Worker_Pool pool(threads);
   // A long case is answered while the write step holds the other steps up,
   // so its passes may use every worker.
   Writer writer(out, errors, std::move(names), Parallel_For(pool));

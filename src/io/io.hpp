@@ -161,10 +161,8 @@ class Worker_Pool final : public Fork_Join {
     ~Step_Source() = default;
   };
 
-  // For the calling thread and threads - 1 workers, none started yet. With
-  // adapt, fewer are at work while other work takes the CPUs (where the
-  // system tells how much, Cpus_Taken_Elsewhere).
-  explicit Worker_Pool(unsigned threads, bool adapt = false);
+  // For the calling thread and threads - 1 workers, none started yet.
+  explicit Worker_Pool(unsigned threads);
   // Waits for the workers to finish what they run, and ends them.
   ~Worker_Pool();
   Worker_Pool(const Worker_Pool&) = delete;
@@ -174,8 +172,7 @@ class Worker_Pool final : public Fork_Join {
   // be started leaves its work to the others.
   void Start();
 
-  // The calling thread and the workers started so far, no more than may
-  // be at work now.
+  // The calling thread and the workers started so far.
   unsigned Threads() const override;
 
   // The calling thread runs pieces too, and while it waits for the others
@@ -188,8 +185,7 @@ class Worker_Pool final : public Fork_Join {
   void Serve(Step_Source& source);
 
   // Tells the pool that count more steps or pieces are ready: awake idle
-  // workers take them first, sleeping ones are woken for the rest, as many
-  // as may be at work.
+  // workers take them first, sleeping ones are woken for the rest.
   void Wake(unsigned count) const;
   // Wakes the thread in Serve, if it sleeps, to see the source finished.
   void Wake_Serving() const;
@@ -220,13 +216,6 @@ inline bool Runs_Avx2() {
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.
 unsigned Usable_Cpus();
-
-// How many of those CPUs other work takes now: the system's count of
-// threads that run or wait for a CPU, less own_running of this process's.
-// Nothing where the system gives no such count (Windows), or where this
-// process may use only some of the machine's CPUs, as the count does not
-// say on which CPUs the others run.
-std::optional<unsigned> Cpus_Taken_Elsewhere(unsigned own_running);
 
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.

@@ -13,7 +13,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -30,10 +29,6 @@ namespace {
 // pinned to two CPUs, 200,000 small cases took 0.043 s on two threads that
 // slept at once and 0.031 s with this watch (and 0.044 s on one thread).
 constexpr std::chrono::microseconds kWatch{100};
-
-// How often, at most, the threads at work are matched again to the CPUs
-// that other work leaves free.
-constexpr std::chrono::microseconds kLookAgain{1000};
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -67,13 +62,9 @@ struct Sleeper {
 };
 
 struct Worker_Pool::State {
-  State(unsigned threads, bool adapt)
-      : wanted(threads == 0 ? 1 : threads), adapt(adapt), allowance(wanted) {
-    asleep.reserve(wanted);
-  }
+  explicit State(unsigned threads) : wanted(threads == 0 ? 1 : threads) { asleep.reserve(wanted); }
 
   const unsigned wanted;
-  const bool adapt;
   std::atomic<unsigned> started{0};
   bool start_asked = false;  // under the mutex
   std::vector<std::thread> workers;
@@ -96,20 +87,7 @@ struct Worker_Pool::State {
   std::atomic<std::uint64_t> epoch{0};
   std::atomic<unsigned> watching{0};
   std::atomic<unsigned> sleepers{0};  // the size of asleep
-  std::atomic<unsigned> blocked{0};   // owners waiting for their fork-joins' pieces
   std::atomic<bool> stopping{false};
-  // With adapt, how many threads may be at work at once, workers and
-  // callers alike, and when and what the system's figures last said.
-  std::atomic<unsigned> allowance;
-  std::atomic<std::int64_t> looked_at{0};
-  std::atomic<unsigned> taken_before{static_cast<unsigned>(-1)};  // none yet: the first counts
-
-  // Threads neither asleep nor waiting for a fork-join's pieces.
-  unsigned Awake() const {
-    const unsigned resting = sleepers.load() + blocked.load();
-    const unsigned threads = 1 + started.load();
-    return threads - std::min(threads, resting);
-  }
 
   void Run_Piece(Fork& fork, std::size_t piece) {
     if (fork.failed.load(std::memory_order_acquire)) return;
@@ -186,64 +164,25 @@ struct Worker_Pool::State {
     sleeper.wake.notify_one();
   }
 
-  // A worker beyond the allowance sleeps until it is woken for work. Work
-  // that it made ready and would have taken next is left to the others
-  // awake, of whom there are enough: those watching are told to look again.
-  bool Step_Back() {
-    Sleeper me;
-    std::unique_lock lock(mutex);
-    asleep.push_back(&me);
-    sleepers.fetch_add(1);
-    if (Awake() < allowance.load() || stopping.load()) {
-      Wake_Sleeper(me);
-      return false;
-    }
-    epoch.fetch_add(1);
-    me.wake.wait(lock, [&me] { return me.woken; });
-    return true;
-  }
-
-  // At most every kLookAgain, the allowance becomes the CPUs that the
-  // system says other work leaves free, by the smaller of its last two
-  // figures, so that one caught in passing (a short-lived process) moves
-  // nothing.
-  void Follow_Free_Cpus() {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
-    std::int64_t last = looked_at.load(std::memory_order_relaxed);
-    if (now - last < kLookAgain.count() || !looked_at.compare_exchange_strong(last, now)) return;
-    const std::optional<unsigned> taken = Cpus_Taken_Elsewhere(Awake());
-    if (!taken) return;
-    const unsigned fewer = std::min(*taken, taken_before.exchange(*taken));
-    allowance.store(wanted - std::min(wanted - 1, fewer));
-  }
-
   void Work() {
     while (!stopping.load(std::memory_order_acquire)) {
-      if (adapt && Awake() > allowance.load() && Step_Back()) continue;
       const std::uint64_t seen = epoch.load();
       if (Take_Piece() || Take_Step() == Step::Taken) continue;
       Idle(seen);
     }
   }
 
-  // Those watching take the work first; sleepers are woken for the rest,
-  // as far as the allowance goes.
+  // Those watching take the work first; sleepers are woken for the rest.
   void Wake(unsigned count) {
-    if (adapt) Follow_Free_Cpus();
     epoch.fetch_add(1);
     const unsigned awake = watching.load();
     if (awake >= count || sleepers.load() == 0) return;
     const std::lock_guard lock(mutex);
-    const unsigned room = allowance.load() - std::min(allowance.load(), Awake());
-    const unsigned woken = std::min(count - awake, room);
-    for (unsigned i = 0; i < woken && !asleep.empty(); ++i) Wake_Sleeper(*asleep.back());
+    for (unsigned i = awake; i < count && !asleep.empty(); ++i) Wake_Sleeper(*asleep.back());
   }
 };
 
-Worker_Pool::Worker_Pool(unsigned threads, bool adapt)
-    : state_(std::make_unique<State>(threads, adapt)) {}
+Worker_Pool::Worker_Pool(unsigned threads) : state_(std::make_unique<State>(threads)) {}
 
 Worker_Pool::~Worker_Pool() {
   State& state = *state_;
@@ -262,7 +201,6 @@ void Worker_Pool::Start() {
     if (state.start_asked) return;
     state.start_asked = true;
   }
-  if (state.adapt) state.Follow_Free_Cpus();
   try {
     state.workers.reserve(state.wanted - 1);
     while (state.workers.size() + 1 < state.wanted) {
@@ -281,7 +219,7 @@ void Worker_Pool::Start() {
 }
 
 unsigned Worker_Pool::Threads() const {
-  return std::min(1 + state_->started.load(std::memory_order_acquire), state_->allowance.load());
+  return 1 + state_->started.load(std::memory_order_acquire);
 }
 
 void Worker_Pool::Run(std::size_t count, const Body& body) const {
@@ -310,10 +248,8 @@ void Worker_Pool::Run(std::size_t count, const Body& body) const {
     std::unique_lock lock(state.mutex);
     std::erase(state.forks, &fork);
     state.open_forks.fetch_sub(1);
-    state.blocked.fetch_add(1);
     state.fork_done.wait(lock,
                          [&fork] { return fork.finished_by_workers == fork.taken_by_workers; });
-    state.blocked.fetch_sub(1);
   }
   if (fork.failure) std::rethrow_exception(fork.failure);
 }
