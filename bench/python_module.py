@@ -33,6 +33,7 @@ sys.path.insert(0, os.path.join(BUILD, "python"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python",
                                 "tests"))
 from conftest import C_Functions  # noqa: E402
+import resident  # noqa: E402
 
 import select_students  # noqa: E402
 
@@ -76,41 +77,18 @@ def timing(c, gap, times, costs):
         seconds
 
 
-def status(field):
-    with open("/proc/self/status") as lines:
-        return next(int(line.split()[1]) for line in lines if line.startswith(field)) << 10
-
-
-def growth_here(which, gap):
-    times, costs = workload(1)
-    c = C_Functions(C_PATH)
-    chosen = np.empty(N, dtype=np.uintp)
-    call = {
-        "C largest": lambda: c.largest(times, costs, gap, BUDGET),
-        "module largest": lambda: select_students.largest(times, costs, gap, BUDGET),
-        "C choose": lambda: c._choose(times, costs, N, gap, BUDGET, chosen),
-        "module choose": lambda: select_students.choose(times, costs, gap, BUDGET),
-    }[which]
-    select_students.largest(times[:100], costs[:100], gap, 50)
-    with open("/proc/self/clear_refs", "w") as clear:
-        clear.write("5")
-    before = status("VmRSS:")
-    call()
-    return status("VmHWM:") - before
-
-
 def growth(which, gap):
-    # A fresh interpreter each, whose allocator maps every large block
-    # afresh, so that no call finds pages that another left resident.
-    env = {**os.environ, "MALLOC_MMAP_THRESHOLD_": "131072", "MALLOC_TRIM_THRESHOLD_": "0"}
+    # A fresh interpreter each (resident.py says why).
     run = subprocess.run([sys.executable, __file__, BUILD, "--growth", which, str(gap)],
-                         env=env, capture_output=True, text=True, check=True)
+                         env={**os.environ, **resident.ALLOCATOR}, capture_output=True, text=True,
+                         check=True)
     return int(run.stdout)
 
 
 def main():
     if GROWTH:
-        print(growth_here(GROWTH[1], int(GROWTH[2])))
+        times, costs = workload(1)
+        print(resident.growth(GROWTH[1], C_PATH, times, costs, int(GROWTH[2]), BUDGET))
         return
     c = C_Functions(C_PATH)
     times, costs = workload(1)

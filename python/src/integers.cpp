@@ -1,8 +1,10 @@
 #include "integers.hpp"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace select_students::python {
@@ -87,6 +89,66 @@ std::uint64_t Bits_At(const unsigned char* item, std::size_t size, const Integer
   return bits;
 }
 
+// The same for an item in this machine's byte order, read as its own type
+// in one load rather than byte by byte.
+template <class Item>
+std::uint64_t Native_Bits(const unsigned char* item) {
+  Item value{};
+  std::memcpy(&value, item, sizeof value);
+  if constexpr (std::is_signed_v<Item>) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+  } else {
+    return value;
+  }
+}
+
+// Reads each item of view with read, in C order, into into; fail(k, bits)
+// is called for the first item that does not fit in 32 bits, and must throw.
+template <class Read, class Fail>
+void Copy_Items(const Py_buffer& view, bool is_signed, std::int32_t* into, std::size_t count,
+                const Read& read, const Fail& fail) {
+  const auto* const base = static_cast<const unsigned char*>(view.buf);
+  const auto take = [&](std::size_t k, Py_ssize_t offset) {
+    const std::uint64_t bits = read(base + offset);
+    const bool fits = is_signed ? static_cast<std::int64_t>(bits) >= kLeast &&
+                                      static_cast<std::int64_t>(bits) <= kMost
+                                : bits <= static_cast<std::uint64_t>(kMost);
+    if (!fits) fail(k, bits);
+    into[k] = static_cast<std::int32_t>(static_cast<std::int64_t>(bits));
+  };
+  // Items a fixed step apart, as most are, in a plain loop.
+  if (view.ndim <= 1 || PyBuffer_IsContiguous(&view, 'C') != 0) {
+    const Py_ssize_t step = view.ndim == 1 ? view.strides[0] : view.itemsize;
+    for (std::size_t k = 0; k < count; ++k) take(k, static_cast<Py_ssize_t>(k) * step);
+    return;
+  }
+  const auto dims = static_cast<std::size_t>(view.ndim);
+  std::vector<Py_ssize_t> index(dims, 0);
+  Py_ssize_t offset = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    take(k, offset);
+    // On to the next item: the last index moves fastest.
+    for (std::size_t d = dims; d-- > 0;) {
+      offset += view.strides[d];
+      if (++index[d] < view.shape[d]) break;
+      offset -= view.strides[d] * view.shape[d];
+      index[d] = 0;
+    }
+  }
+}
+
+template <class Signed, class Unsigned, class Fail>
+void Copy_Native(const Py_buffer& view, bool is_signed, std::int32_t* into, std::size_t count,
+                 const Fail& fail) {
+  if (is_signed) {
+    const auto read = [](const unsigned char* item) { return Native_Bits<Signed>(item); };
+    Copy_Items(view, true, into, count, read, fail);
+  } else {
+    const auto read = [](const unsigned char* item) { return Native_Bits<Unsigned>(item); };
+    Copy_Items(view, false, into, count, read, fail);
+  }
+}
+
 }  // namespace
 
 void Raise(PyObject* type, const std::string& message) {
@@ -151,25 +213,30 @@ bool Int32_Array::Take_Buffer(bool any_shape) {
   }
 
   copy_.resize(size_);
-  const auto* const base = static_cast<const unsigned char*>(view_.buf);
-  const auto item_size = static_cast<std::size_t>(view_.itemsize);
-  std::vector<Py_ssize_t> index(shape_.size(), 0);
-  for (std::size_t k = 0; k < size_; ++k) {
-    Py_ssize_t offset = 0;
-    for (std::size_t d = 0; d < index.size(); ++d) offset += index[d] * view_.strides[d];
-    const std::uint64_t bits = Bits_At(base + offset, item_size, layout);
-    const bool fits = layout.is_signed ? static_cast<std::int64_t>(bits) >= kLeast &&
-                                             static_cast<std::int64_t>(bits) <= kMost
-                                       : bits <= static_cast<std::uint64_t>(kMost);
-    if (!fits) {
-      const std::string value =
-          layout.is_signed ? std::to_string(static_cast<std::int64_t>(bits)) : std::to_string(bits);
-      Raise(PyExc_OverflowError, Element_Name(k) + " = " + value + " does not fit in 32 bits");
-    }
-    copy_[k] = static_cast<std::int32_t>(static_cast<std::int64_t>(bits));
-    for (std::size_t d = index.size(); d-- > 0;) {
-      if (++index[d] < shape_[d]) break;
-      index[d] = 0;
+  const auto fail = [&](std::size_t k, std::uint64_t bits) {
+    const std::string value =
+        layout.is_signed ? std::to_string(static_cast<std::int64_t>(bits)) : std::to_string(bits);
+    Raise(PyExc_OverflowError, Element_Name(k) + " = " + value + " does not fit in 32 bits");
+  };
+  std::int32_t* const into = copy_.data();
+  const bool is_signed = layout.is_signed;
+  switch (layout.is_native ? view_.itemsize : 0) {
+    case 1:
+      Copy_Native<std::int8_t, std::uint8_t>(view_, is_signed, into, size_, fail);
+      break;
+    case 2:
+      Copy_Native<std::int16_t, std::uint16_t>(view_, is_signed, into, size_, fail);
+      break;
+    case 4:
+      Copy_Native<std::int32_t, std::uint32_t>(view_, is_signed, into, size_, fail);
+      break;
+    case 8:
+      Copy_Native<std::int64_t, std::uint64_t>(view_, is_signed, into, size_, fail);
+      break;
+    default: {
+      const auto item_size = static_cast<std::size_t>(view_.itemsize);
+      const auto read = [&](const unsigned char* item) { return Bits_At(item, item_size, layout); };
+      Copy_Items(view_, is_signed, into, size_, read, fail);
     }
   }
   data_ = copy_.data();

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <new>
 #include <string>
 
+#include "cases/cases.hpp"  // Is_Refused_Budget, Is_Refused_Cost
 #include "integers.hpp"
+#include "library/library.hpp"  // detail::kMostStudents
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
 
@@ -128,25 +129,27 @@ struct Case {
 };
 
 // The C functions' codes as Python's exceptions. A refused argument is
-// found again here only to be named: the library has already judged it.
+// found again here only to be named, by the rules that the library judged
+// it by.
 [[noreturn]] void Raise_Failure(std::int64_t code, const Case& of) {
   if (code == SELECT_STUDENTS_NO_MEMORY) {
     PyErr_NoMemory();
     throw py::error_already_set();
   }
   if (code == SELECT_STUDENTS_BAD_ARGUMENT) {
-    if (of.budget < 0) {
+    if (Is_Refused_Budget(of.budget)) {
       Raise(PyExc_ValueError, "budget = " + std::to_string(of.budget) + " is negative");
     }
     for (std::size_t i = 0; i < of.costs.size(); ++i) {
-      if (of.costs.data()[i] < 0) {
+      if (Is_Refused_Cost(of.costs.data()[i])) {
         Raise(PyExc_ValueError, of.costs.Element_Name(i) + " = " +
                                     std::to_string(of.costs.data()[i]) + " is negative");
       }
     }
-    if (of.times.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      Raise(PyExc_ValueError,
-            std::to_string(of.times.size()) + " students, more than the library takes (2**31 - 1)");
+    if (of.times.size() > detail::kMostStudents) {
+      Raise(PyExc_ValueError, std::to_string(of.times.size()) +
+                                  " students, more than the library takes (" +
+                                  std::to_string(detail::kMostStudents) + ")");
     }
   }
   Raise(PyExc_RuntimeError, "select_students: the library failed with code " +

@@ -62,6 +62,7 @@ def test_arrays_over_32_bits_keep_their_shape() -> None:
     (np.array([[900, 0], [2**31, 1]]), OverflowError, "hhmm[1, 0] = 2147483648 does not fit in 32 bits"),
     (np.array(-2**40), OverflowError, f"hhmm[()] = {-2**40} does not fit in 32 bits"),
     (np.array([[0], [1], [2**31]]), OverflowError, "hhmm[2, 0] = 2147483648 does not fit in 32 bits"),
+    (np.array([[0, 1], [2**31, 3]]).T, OverflowError, "hhmm[0, 1] = 2147483648 does not fit in 32 bits"),
     (2**31, OverflowError, "hhmm = 2147483648 does not fit in 32 bits"),
     ([900, 2**70], OverflowError, f"hhmm[1] = {2**70} does not fit in 32 bits"),
     (np.array([[9.0]]), TypeError, "hhmm must hold integers, not items of format 'd'"),
