@@ -29,7 +29,9 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 # Waits for another apt-get or dpkg on the machine instead of failing.
-apt_options=(-y -q -o DPkg::Lock::Timeout=300)
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -q -o DPkg::Lock::Timeout=300 "$@"
+}
 
 installed() {
   [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]
@@ -43,8 +45,7 @@ cleanup() {
   local package
   for package in "${packages[@]}"; do
     if installed "$package"; then
-      DEBIAN_FRONTEND=noninteractive $sudo apt-get remove "${apt_options[@]}" "${packages[@]}" \
-        >/dev/null || true
+      apt_get remove "${packages[@]}" >/dev/null || true
       break
     fi
   done
@@ -61,8 +62,7 @@ while read -r path; do
   if [ -e "$path" ]; then echo "$path"; fi
 done <"$work/paths" >"$work/there-before"
 
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install "${apt_options[@]}" --no-install-recommends \
-  "${debs[@]}" >"$work/install.log" 2>&1 || {
+apt_get install --no-install-recommends "${debs[@]}" >"$work/install.log" 2>&1 || {
   cat "$work/install.log"
   fail "apt-get install failed"
 }
@@ -88,8 +88,7 @@ print(s.__version__, s.largest(s.minutes_of([900, 905, 920]), [2, 1, 3], 10, 5),
   fail "the installed Python module answers: $answer"
 echo "python3 imports the installed module and answers the example"
 
-DEBIAN_FRONTEND=noninteractive $sudo apt-get remove "${apt_options[@]}" "${packages[@]}" \
-  >"$work/remove.log" 2>&1 || {
+apt_get remove "${packages[@]}" >"$work/remove.log" 2>&1 || {
   cat "$work/remove.log"
   fail "apt-get remove failed"
 }
