@@ -305,6 +305,16 @@ class Long_Case {
   // The list's table as it stood when it last held notably more times, for
   // parts taken in on their own; null while it holds none or too many.
   std::shared_ptr<const detail::Intake_Seed> seed_;
+  // Room for the parts taken in on their own, free for the next part on any
+  // thread; no more than there are parts at once. The case owns them rather
+  // than each thread, as a thread_local with a destructor is freed before
+  // that destructor runs under MinGW-w64's emulated TLS (GCC bug 80816): a
+  // worker that ended read freed memory.
+  struct Part_Room {
+    std::vector<detail::Intake::Slot> slots;
+    std::vector<Record> students;
+  };
+  std::vector<Part_Room> rooms_;
 };
 
 // Small cases, one after the other in [begin, end) of a chunk's values or

@@ -9,12 +9,6 @@ namespace select_students {
 
 namespace {
 
-template <class Record>
-struct Part_Room {
-  std::vector<detail::Intake::Slot> slots;
-  std::vector<Record> students;
-};
-
 // A part's opening students tell whether its illegal times are common: one
 // in this many or more.
 constexpr std::size_t kOpeningStudents = 64;
@@ -22,13 +16,6 @@ constexpr std::size_t kCommonIllegal = 16;
 
 // The largest table that parts start from: 16,384 slots, 192 KiB.
 constexpr std::size_t kMostSeedSlots = std::size_t{1} << 14;
-
-// The room of the parts taken in on this thread, as long as it runs.
-template <class Record>
-Part_Room<Record>& Part_Room_Here() {
-  thread_local Part_Room<Record> room;
-  return room;
-}
 
 }  // namespace
 
@@ -121,12 +108,19 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   bool into_list = false;
   std::size_t list_times = 0;
   std::shared_ptr<const detail::Intake_Seed> seed;
+  Part_Room room;
   {
     const std::lock_guard lock(mutex_);
     into_list = !list_busy_ && list_parts_ == part.index;
     list_busy_ = list_busy_ || into_list;
     list_times = list_times_;
-    if (!into_list) seed = seed_;
+    if (!into_list) {
+      seed = seed_;
+      if (!rooms_.empty()) {
+        room = std::move(rooms_.back());
+        rooms_.pop_back();
+      }
+    }
   }
   if (into_list) {
     take_all(intake_, list_);
@@ -137,16 +131,15 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // huge pages it is advised to, are for the list alone. Its table starts
     // as large as the list's times say it will grow: 5,000,000 students
     // over 6,000 times took 0.082 s on two threads with a table grown part
-    // by part, and 0.065 s so. It is the thread's, kept from part to part,
-    // as is the room a part that merges is taken into before it keeps only
-    // what it merged to: fresh memory for each part took a page fault every
-    // 4 KiB, 6,000 on 5,000,000 students over 6,000 times on two threads.
+    // by part, and 0.065 s so. It is kept from part to part, as is the room
+    // a part that merges is taken into before it keeps only what it merged
+    // to: fresh memory for each part took a page fault every 4 KiB, 6,000 on
+    // 5,000,000 students over 6,000 times on two threads.
     //
     // Where the list has a seed, the part starts from the list's times, so
     // that it keeps only students cheaper than the list's, rather than a
     // student of every time it holds, each to be merged again as it joins:
     // with 1,480 times, a part of 256 KiB kept one student in twenty.
-    Part_Room<Record>& room = Part_Room_Here<Record>();
     detail::Intake intake =
         seed != nullptr ? detail::Start_Seeded_Intake(count_, budget_, *seed, std::move(room.slots))
                         : detail::Start_Intake(count_, budget_, gap_, detail::kMergeFrom,
@@ -163,6 +156,11 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     room.slots = std::move(intake.slots);
     const std::lock_guard lock(mutex_);
     part.done = true;
+    try {
+      rooms_.push_back(std::move(room));
+    } catch (const std::bad_alloc&) {
+      // A room only spares the next part fresh memory: this one goes.
+    }
   }
   Absorb_Done_Parts();
 }
@@ -212,6 +210,7 @@ Basic_Case<Record> Long_Case<Record>::Take_Whole() {
   parts_.clear();
   intake_.slots = {};
   seed_ = nullptr;
+  rooms_ = {};
   return {gap_, budget_, std::move(list_)};
 }
 

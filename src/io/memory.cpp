@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "io/io.hpp"
@@ -34,6 +35,9 @@ struct Kept_Block {
   std::size_t room = 0;
   int scopes = 0;  // Reuse_Large_Blocks alive on the thread
 };
+// Never given a destructor: under MinGW-w64's emulated TLS a thread_local's
+// storage is freed before its destructor runs at thread exit.
+static_assert(std::is_trivially_destructible_v<Kept_Block>);
 thread_local Kept_Block kept;
 
 void Free_Base(void* base) { ::operator delete (base, std::align_val_t{kByteAlignment}); }
