@@ -108,6 +108,25 @@ for jobs in 1 4; do
   fi
 done
 
-echo "${#names[@]} inputs compared and four Windows-only checks, $failed failing," \
+# Workers end with the run, and what a thread leaves behind is freed then:
+# a fault there shows only now and then (a thread_local with a destructor
+# crashed about 1 run in 15 under MinGW-w64), so the input whose long cases
+# reach every worker runs again and again.
+crashes=0
+for ((i = 0; i < 50; ++i)); do
+  status=$(run pipe "$work/cases/case-parts/stdin" "$work/again.out" "$work/again.err" \
+    "$wine" "$exe" --jobs=4)
+  if [ "$status" != 0 ] || ! cmp -s "$work/again.out" "$work/case-parts.linux.out"; then
+    crashes=$((crashes + 1))
+  fi
+done
+if [ $crashes -eq 0 ]; then
+  echo "ok   50 more runs of case-parts on Windows, --jobs=4, all as on Linux"
+else
+  failed=$((failed + 1))
+  echo "FAIL $crashes of 50 more runs of case-parts on Windows, --jobs=4, differ from Linux"
+fi
+
+echo "${#names[@]} inputs compared and five Windows-only checks, $failed failing," \
   "$((SECONDS - started)) s in all"
 [ $failed -eq 0 ]
