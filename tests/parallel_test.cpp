@@ -14,7 +14,9 @@
 #include <chrono>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -242,6 +244,25 @@ std::size_t Threads_Of_This_Process() {
   return threads;
 }
 
+// The most threads this process had while it ran the input.
+std::size_t Most_Threads_During(const std::string& input, const Run_Options& options) {
+  std::size_t offset = 0;
+  std::size_t most = 0;
+  const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+    most = std::max(most, Threads_Of_This_Process());
+    const std::size_t count = std::min(buffer.size(), input.size() - offset);
+    std::copy_n(input.data() + offset, count, buffer.data());
+    offset += count;
+    return {count, 0};
+  };
+  const std::vector<Source> sources = {{"", [&] { return Opened_File{read, 0, nullptr}; }}};
+  std::string out;
+  std::string err;
+  EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
+            Exit_Status::Success);
+  return most;
+}
+
 // -j N runs on the calling thread and N - 1 workers, also past the chunks
 // in flight (32) and past the 15 threads that were once the most.
 TEST(Parallel_Run, Runs_On_As_Many_Threads_As_Jobs) {
@@ -253,26 +274,61 @@ TEST(Parallel_Run, Runs_On_As_Many_Threads_As_Jobs) {
   }
   const std::size_t before = Threads_Of_This_Process();
   for (const unsigned jobs : {2u, 40u}) {
-    std::size_t offset = 0;
-    std::size_t most = 0;
-    const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
-      most = std::max(most, Threads_Of_This_Process());
-      const std::size_t count = std::min(buffer.size(), input.size() - offset);
-      std::copy_n(input.data() + offset, count, buffer.data());
-      offset += count;
-      return {count, 0};
-    };
-    const std::vector<Source> sources = {{"", [&] { return Opened_File{read, 0, nullptr}; }}};
     Run_Options options;
     options.jobs = jobs;
     options.read_block = 4096;
-    std::string out;
-    std::string err;
-    EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
-              Exit_Status::Success);
-    EXPECT_EQ(most - before + 1, jobs);
+    EXPECT_EQ(Most_Threads_During(input, options) - before + 1, jobs);
     EXPECT_EQ(Threads_Of_This_Process(), before) << "the workers end with the run";
   }
+}
+
+// The default job count starts no worker for a CPU that other work keeps
+// running as the run starts, here a thread spinning on every CPU but one.
+TEST(Parallel_Run, Leaves_The_Cpus_That_Other_Work_Takes) {
+  const unsigned cpus = Usable_Cpus();
+  if (cpus < 2 || !Cpus_Taken_Elsewhere()) GTEST_SKIP() << "no count of the CPUs taken here";
+  const std::string input = Cases(5, 2000, 12);
+  {
+    Worker_Pool first(2);
+    first.Start();
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> spinning{0};
+  std::vector<std::thread> spinners;
+  for (unsigned i = 0; i + 1 < cpus; ++i) {
+    spinners.emplace_back([&] {
+      spinning.fetch_add(1);
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  while (spinning.load() + 1 < cpus) std::this_thread::yield();
+  const std::size_t before = Threads_Of_This_Process();
+  Run_Options options;
+  options.jobs = cpus;
+  options.read_block = 4096;
+  options.adapt_jobs = true;
+  const std::size_t most = Most_Threads_During(input, options);
+  stop.store(true);
+  for (std::thread& spinner : spinners) spinner.join();
+  EXPECT_EQ(most, before) << "one thread is left free, for the calling one";
+}
+
+// The count of threads that run or wait for a CPU in /proc/loadavg's text.
+TEST(Running_Threads, Reads_The_Fourth_Field_Before_Its_Slash) {
+  const struct {
+    const char* text;
+    std::optional<unsigned> running;
+  } cases[] = {
+      {"0.52 0.58 0.59 3/1043 12345\n", 3},
+      {"12.00  9.10 8.00   15/2000 1", 15},
+      {"0.52 0.58 0.59 3", std::nullopt},            // no slash
+      {"0.52 0.58 0.59 /1043 12345", std::nullopt},  // no count
+      {"0.52 0.58 3/1043 12345", std::nullopt},      // the third average missing
+      {"0.52 0.58 0.59 4294967296/5 1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Running_Threads(c.text), c.running) << c.text;
 }
 #endif
 

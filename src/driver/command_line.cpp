@@ -99,7 +99,10 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
     }
   }
   for (int i = optind; i < argc; ++i) line.files.emplace_back(argv[i]);
-  if (line.options.jobs == 0) line.options.jobs = Usable_Cpus();
+  if (line.options.jobs == 0) {
+    line.options.jobs = Usable_Cpus();
+    line.options.adapt_jobs = true;
+  }
   return line;
 }
 

@@ -28,8 +28,10 @@ enum class Exit_Status {
 
 struct Run_Options {
   std::size_t read_block = kReadBlock;  // a parameter so that tests can split tokens
-  // Threads to answer with; 1 starts no thread of its own.
+  // Threads to answer with; 1 starts no thread of its own. With adapt_jobs
+  // (no -j given), fewer where other work takes CPUs as the run starts.
   unsigned jobs = 1;
+  bool adapt_jobs = false;
   // When every input is a regular file: their total size.
   std::optional<std::uint64_t> known_size;
   // After each answer line, a line naming the students of one best selection.

@@ -21,9 +21,9 @@ read standard input.
 
       --chosen   after each answer line, write the line 'Chosen N: P1 P2 ...'
                  with the input positions, from 1, of one best selection
-  -j, --jobs=N   answer with N threads, from 1 to 1024 (default: as many as
-                 there are CPUs that this process may run on, fewer at work
-                 while other work takes them); 1 starts no extra thread
+  -j, --jobs=N   answer with N threads, from 1 to 1024 (default: the CPUs that
+                 this process may run on, less those that other work keeps
+                 busy as the run starts); 1 starts no extra thread
       --help     display this help and exit
       --version  output version information and exit
       --         end the options: every later argument is a FILE
@@ -41,7 +41,7 @@ Full documentation: man select-students
 std::string Version_Text() {
   // After the version, what this build gives on this machine: the
   // tokenizer that runs, of those built that the processor can run, and
-  // the default number of jobs.
+  // the most jobs by default, which other work makes fewer.
   std::string text = "select-students " SELECT_STUDENTS_VERSION "\ntokenizer: ";
   text += Vector_Target_Name();
   text += " (usable here:";
@@ -49,7 +49,7 @@ std::string Version_Text() {
     text += ' ';
     text += Vector_Target_Name(target);
   }
-  text += ")\njobs: " + std::to_string(Usable_Cpus()) + " by default here\n";
+  text += ")\njobs: up to " + std::to_string(Usable_Cpus()) + " by default here\n";
   return text;
 }
 

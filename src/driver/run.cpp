@@ -66,6 +66,17 @@ unsigned Threads_For(const Run_Options& options) {
   if (options.jobs < kFewestJobs) return 1;
   if (options.known_size && *options.known_size < kParallelFrom) return 1;
   unsigned threads = options.jobs;
+  // A thread beyond the CPUs that other work leaves free shares a CPU with
+  // it, and the steps in order wait for the slowest. Counted once, as the
+  // run starts: the fewer threads then run as a fixed -j does. Beside 8
+  // busy loops on 15 CPUs, 10,000,000 students took 0.156 s on 15 threads
+  // and 0.126 s on 7, 200,000 small cases 0.022 s and 0.012 s; beside 4,
+  // 0.122 s and 0.098 s on 11, and 0.012 s and 0.008 s. Keeping only that
+  // many threads at work, all along, among 15 started, gained nothing.
+  if (options.adapt_jobs) {
+    if (const std::optional<unsigned> taken = Cpus_Taken_Elsewhere())
+      threads -= std::min(threads - 1, *taken);
+  }
   if (const std::optional<std::uint64_t> limit = Address_Space_Limit()) {
     threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(*limit / kAddressSpacePerThread, 1, threads));

@@ -217,6 +217,17 @@ inline bool Runs_Avx2() {
 // machine's count; at least 1.
 unsigned Usable_Cpus();
 
+// How many of those CPUs other work keeps running now: the system's count
+// of threads that run or wait for a CPU, less the calling one. Nothing
+// where the system gives no such count (Windows), or where this process
+// may use only some of the machine's CPUs, as the count does not say on
+// which CPUs the others run.
+std::optional<unsigned> Cpus_Taken_Elsewhere();
+
+// The count of threads that run or wait for a CPU in the text of
+// /proc/loadavg, its fourth field before the slash; nothing if none.
+std::optional<unsigned> Running_Threads(std::string_view loadavg);
+
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.
 std::optional<std::uint64_t> Regular_File_Size(const std::string& path);

@@ -1,11 +1,15 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <thread>
 
 #include "io/io.hpp"
@@ -27,6 +31,44 @@ unsigned Usable_Cpus() {
   }
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<unsigned> Running_Threads(std::string_view loadavg) {
+  // "0.52 0.58 0.59 3/1043 12345": three averages, then running/all.
+  std::size_t field = 0;
+  for (int i = 0; i < 3; ++i) {
+    field = loadavg.find_first_not_of(' ', field);
+    field = loadavg.find(' ', field);
+    if (field == std::string_view::npos) return std::nullopt;
+  }
+  field = loadavg.find_first_not_of(' ', field);
+  if (field == std::string_view::npos) return std::nullopt;
+  const char* const begin = loadavg.data() + field;
+  const char* const end = loadavg.data() + loadavg.size();
+  unsigned running = 0;
+  const auto [stop, error] = std::from_chars(begin, end, running);
+  if (error != std::errc() || stop == begin || stop == end || *stop != '/') return std::nullopt;
+  return running;
+}
+
+std::optional<unsigned> Cpus_Taken_Elsewhere() {
+#ifdef __linux__
+  const unsigned usable = Usable_Cpus();
+  if (sysconf(_SC_NPROCESSORS_ONLN) != static_cast<long>(usable)) return std::nullopt;
+  // The averages lag by a minute; this count is every run queue now.
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<char, 128> text{};
+  const ssize_t got = read(fd, text.data(), text.size());
+  close(fd);
+  if (got <= 0) return std::nullopt;
+  const std::optional<unsigned> running =
+      Running_Threads(std::string_view(text.data(), static_cast<std::size_t>(got)));
+  if (!running) return std::nullopt;
+  return std::min(usable, *running - std::min(*running, 1u));
+#else
+  return std::nullopt;
+#endif
 }
 
 }  // namespace select_students
