@@ -6,6 +6,7 @@
 
 #if defined(__GLIBC__)
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -286,7 +287,10 @@ TEST(Parallel_Run, Runs_On_As_Many_Threads_As_Jobs) {
 // running as the run starts, here a thread spinning on every CPU but one.
 TEST(Parallel_Run, Leaves_The_Cpus_That_Other_Work_Takes) {
   const unsigned cpus = Usable_Cpus();
-  if (cpus < 2 || !Cpus_Taken_Elsewhere()) GTEST_SKIP() << "no count of the CPUs taken here";
+  if (cpus < 2 || sysconf(_SC_NPROCESSORS_ONLN) != static_cast<long>(cpus)) {
+    GTEST_SKIP() << "this process may run on one CPU, or on only some of them";
+  }
+  ASSERT_TRUE(Cpus_Taken_Elsewhere()) << "where every CPU may be used, they are counted";
   const std::string input = Cases(5, 2000, 12);
   {
     Worker_Pool first(2);
@@ -314,21 +318,27 @@ TEST(Parallel_Run, Leaves_The_Cpus_That_Other_Work_Takes) {
   EXPECT_EQ(most, before) << "one thread is left free, for the calling one";
 }
 
-// The count of threads that run or wait for a CPU in /proc/loadavg's text.
-TEST(Running_Threads, Reads_The_Fourth_Field_Before_Its_Slash) {
+// The threads that run or wait for a CPU in /proc/loadavg's text, which a
+// read may cut short anywhere, less the reader.
+TEST(Others_Running, Reads_The_Fourth_Field_Before_Its_Slash) {
+  using namespace std::string_view_literals;
   const struct {
-    const char* text;
-    std::optional<unsigned> running;
+    std::string_view text;
+    std::optional<unsigned> others;
   } cases[] = {
-      {"0.52 0.58 0.59 3/1043 12345\n", 3},
-      {"12.00  9.10 8.00   15/2000 1", 15},
-      {"0.52 0.58 0.59 3", std::nullopt},            // no slash
-      {"0.52 0.58 0.59 /1043 12345", std::nullopt},  // no count
-      {"0.52 0.58 3/1043 12345", std::nullopt},      // the third average missing
+      {"0.52 0.58 0.59 3/1043 12345\n", 2},
+      {"12.00  9.10 8.00   15/2000 1", 14},
+      {"1 2 3 4/5 6", 3},
+      {"0.52 0.58 0.59 1/1043 12345", 0},  // only the reader
+      {"0.52 0.58 0.59 0/1043 12345", 0},
+      {"0.52 0.58 0.59 3", std::nullopt},                       // no slash
+      {"0.52 0.58 0.59 3/1043"sv.substr(0, 16), std::nullopt},  // cut before it
+      {"0.52 0.58 0.59 /1043 12345", std::nullopt},             // no count
+      {"0.52 0.58 3/1043 12345", std::nullopt},                 // the third average missing
       {"0.52 0.58 0.59 4294967296/5 1", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(Running_Threads(c.text), c.running) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(Others_Running(c.text), c.others) << c.text;
 }
 #endif
 

@@ -224,9 +224,10 @@ unsigned Usable_Cpus();
 // which CPUs the others run.
 std::optional<unsigned> Cpus_Taken_Elsewhere();
 
-// The count of threads that run or wait for a CPU in the text of
-// /proc/loadavg, its fourth field before the slash; nothing if none.
-std::optional<unsigned> Running_Threads(std::string_view loadavg);
+// The threads that run or wait for a CPU by the text of /proc/loadavg, its
+// fourth field before the slash, less the one that read it, which that
+// count always holds; nothing if there is no such field.
+std::optional<unsigned> Others_Running(std::string_view loadavg);
 
 // The size of a regular file, or of the one that the descriptor reads;
 // nothing for anything else, or when it cannot be told.

@@ -33,7 +33,7 @@ unsigned Usable_Cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::optional<unsigned> Running_Threads(std::string_view loadavg) {
+std::optional<unsigned> Others_Running(std::string_view loadavg) {
   // "0.52 0.58 0.59 3/1043 12345": three averages, then running/all.
   std::size_t field = 0;
   for (int i = 0; i < 3; ++i) {
@@ -47,8 +47,8 @@ std::optional<unsigned> Running_Threads(std::string_view loadavg) {
   const char* const end = loadavg.data() + loadavg.size();
   unsigned running = 0;
   const auto [stop, error] = std::from_chars(begin, end, running);
-  if (error != std::errc() || stop == begin || stop == end || *stop != '/') return std::nullopt;
-  return running;
+  if (error != std::errc() || stop == end || *stop != '/') return std::nullopt;
+  return running - std::min(running, 1u);
 }
 
 std::optional<unsigned> Cpus_Taken_Elsewhere() {
@@ -62,10 +62,10 @@ std::optional<unsigned> Cpus_Taken_Elsewhere() {
   const ssize_t got = read(fd, text.data(), text.size());
   close(fd);
   if (got <= 0) return std::nullopt;
-  const std::optional<unsigned> running =
-      Running_Threads(std::string_view(text.data(), static_cast<std::size_t>(got)));
-  if (!running) return std::nullopt;
-  return std::min(usable, *running - std::min(*running, 1u));
+  const std::optional<unsigned> others =
+      Others_Running(std::string_view(text.data(), static_cast<std::size_t>(got)));
+  if (!others) return std::nullopt;
+  return std::min(usable, *others);
 #else
   return std::nullopt;
 #endif
