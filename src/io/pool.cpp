@@ -73,9 +73,8 @@ struct Worker_Pool::State {
   std::condition_variable fork_done;  // owners of fork-joins
   // The threads asleep, the last to fall asleep last, under the mutex; room
   // for every thread is made at the start. The last to sleep is woken
-  // first, so that a few threads do the work of a run that needs few: each
-  // thread keeps room for the work it did (a long case's parts), and its
-  // caches are warm.
+  // first, so that a few threads, whose caches are warm, do the work of a
+  // run that needs few.
   std::vector<Sleeper*> asleep;
   Sleeper* serving = nullptr;  // the thread in Serve, under the mutex
   std::vector<Fork*> forks;    // open ones, under the mutex; the last is the newest
