@@ -137,9 +137,11 @@ void Copy_Items(const Py_buffer& view, bool is_signed, std::int32_t* into, std::
   }
 }
 
-template <class Signed, class Unsigned, class Fail>
+// Items of Signed's size, as Signed or as its unsigned counterpart.
+template <class Signed, class Fail>
 void Copy_Native(const Py_buffer& view, bool is_signed, std::int32_t* into, std::size_t count,
                  const Fail& fail) {
+  using Unsigned = std::make_unsigned_t<Signed>;
   if (is_signed) {
     const auto read = [](const unsigned char* item) { return Native_Bits<Signed>(item); };
     Copy_Items(view, true, into, count, read, fail);
@@ -222,16 +224,16 @@ bool Int32_Array::Take_Buffer(bool any_shape) {
   const bool is_signed = layout.is_signed;
   switch (layout.is_native ? view_.itemsize : 0) {
     case 1:
-      Copy_Native<std::int8_t, std::uint8_t>(view_, is_signed, into, size_, fail);
+      Copy_Native<std::int8_t>(view_, is_signed, into, size_, fail);
       break;
     case 2:
-      Copy_Native<std::int16_t, std::uint16_t>(view_, is_signed, into, size_, fail);
+      Copy_Native<std::int16_t>(view_, is_signed, into, size_, fail);
       break;
     case 4:
-      Copy_Native<std::int32_t, std::uint32_t>(view_, is_signed, into, size_, fail);
+      Copy_Native<std::int32_t>(view_, is_signed, into, size_, fail);
       break;
     case 8:
-      Copy_Native<std::int64_t, std::uint64_t>(view_, is_signed, into, size_, fail);
+      Copy_Native<std::int64_t>(view_, is_signed, into, size_, fail);
       break;
     default: {
       const auto item_size = static_cast<std::size_t>(view_.itemsize);
