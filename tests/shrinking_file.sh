@@ -67,7 +67,7 @@ for ((try = 1; try <= tries; ++try)); do
   status=0
   "$program" -j "$jobs" "$dir/work" >"$dir/got.out" 2>"$dir/got.err" &
   pid=$!
-  sleep "$(printf '0.%06d' "$delay_us")"
+  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
   truncate -s "$cut" "$dir/work"
   wait "$pid" || status=$?
   sed "s|$dir/work|FILE|" "$dir/got.err" >"$dir/got.err2"
