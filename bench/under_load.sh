@@ -34,7 +34,8 @@ stop_load() {
 trap 'stop_load; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-command -v taskset >/dev/null || { echo "under_load.sh: needs taskset (util-linux)" >&2; exit 1; }
+# Its path, as the timer runs commands with execv, without a PATH search.
+taskset="$(command -v taskset)" || { echo "under_load.sh: needs taskset (util-linux)" >&2; exit 1; }
 work="${kept:-$scratch/workloads}"
 mkdir -p "$work"
 cmake --preset bench >/dev/null
@@ -43,14 +44,13 @@ program="$PWD/build-bench/select-students"
 tools="$PWD/build-bench/bench"
 cpus="$(nproc)"
 free_cpu=$((cpus - 1))
-pin=("$(command -v taskset)")
 
 # K busy loops, on CPUs 0 to K - 1 or wherever the system puts them.
 start_loops() {
   local k="$1" how="$2" i
   for ((i = 0; i < k; i++)); do
     if [ "$how" = pinned ]; then
-      taskset -c "$i" sh -c 'while :; do :; done' &
+      "$taskset" -c "$i" sh -c 'while :; do :; done' &
     else
       sh -c 'while :; do :; done' &
     fi
@@ -107,16 +107,16 @@ for setting in "${settings[@]}"; do
   fi
   for w in "$@"; do
     input="$work/$w.txt"
-    results=()
+    # The default's line comes first, and its peak with it.
+    times=()
+    peak=""
     while read -r seconds kib _; do
-      results+=("$seconds $kib")
+      times+=("$seconds")
+      peak="${peak:-$kib}"
     done < <("$tools/select-students-time-command" "$runs" "$input" "$program" \
                -- "$program" -j2 -- "$program" -j4 -- "$program" -j8 \
-               -- "${pin[@]}" -c "$free_cpu" "$program" -j1)
-    [ "${#results[@]}" -eq 5 ] || { echo "$w: the timer failed" >&2; exit 1; }
-    times=()
-    for r in "${results[@]}"; do times+=("${r%% *}"); done
-    peak="${results[0]##* }"
+               -- "$taskset" -c "$free_cpu" "$program" -j1)
+    [ "${#times[@]}" -eq 5 ] || { echo "$w: the timer failed" >&2; exit 1; }
     awk -v w="$w" -v l="$k $how" -v d="${times[0]}" -v a="${times[1]}" -v b="${times[2]}" \
       -v c="${times[3]}" -v one="${times[4]}" -v peak="$peak" 'BEGIN {
         best = a; if (b < best) best = b; if (c < best) best = c
