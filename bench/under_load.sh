@@ -38,10 +38,7 @@ trap 'exit 143' TERM
 taskset="$(command -v taskset)" || { echo "under_load.sh: needs taskset (util-linux)" >&2; exit 1; }
 work="${kept:-$scratch/workloads}"
 mkdir -p "$work"
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-program="$PWD/build-bench/select-students"
-tools="$PWD/build-bench/bench"
+source bench/common.sh
 cpus="$(nproc)"
 free_cpu=$((cpus - 1))
 
@@ -80,10 +77,7 @@ row workload load default_s -j2_s -j4_s -j8_s -j1_s peak_MiB x_best x_j1
 [ $# -gt 0 ] || set -- many warned few huge
 for w in "$@"; do
   input="$work/$w.txt"
-  if [ ! -s "$input" ]; then
-    "$tools/select-students-generate" "$w" >"$input.part"
-    mv "$input.part" "$input"
-  fi
+  workload "$input" "$w"
 done
 
 # Rounded to the nearest: 4 and 8 of 15 CPUs.
