@@ -24,10 +24,7 @@ else
   trap 'exit 130' INT
   trap 'exit 143' TERM
 fi
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-program="$PWD/build-bench/select-students"
-tools="$PWD/build-bench/bench"
+source bench/common.sh
 cpus="$(nproc)"
 
 echo "CPUs: $cpus; $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //');" \
@@ -48,7 +45,7 @@ figures() {
 }
 for w in many huge; do
   input="$work/$w.txt"
-  [ -s "$input" ] || "$tools/select-students-generate" "$w" >"$input"
+  workload "$input" "$w"
   # Every student line of a generated workload has two fields, every case's
   # first line three.
   students=$(awk 'NF == 3 { n += $1 } END { print n }' "$input")
@@ -80,7 +77,7 @@ estimate=$(awk -v m="$limit_mib" -v b="$per_student" \
 longest=$(awk -v e="$estimate" 'BEGIN { printf "%d", e * 0.9 }')000000
 echo "$limit_mib MiB holds about $estimate million students with -j 1"
 input="$work/long-$longest.txt"
-[ -s "$input" ] || "$tools/select-students-generate" huge 1 "$longest" >"$input"
+workload "$input" huge 1 "$longest"
 status=0
 result=$(ulimit -v $((limit_mib * 1024)) &&
   exec "$tools/select-students-time-command" 1 "$input" "$program" -j1) || status=$?

@@ -10,9 +10,7 @@
 # BENCH_DIR keeps the workloads; LIMITS_MB and JOBS override the sweep.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null
-program="$(pwd)/build-bench/select-students"
-tools=build-bench/bench
+source bench/common.sh
 if [ -n "${BENCH_DIR:-}" ]; then
   work="$BENCH_DIR"
   mkdir -p "$work"
@@ -67,7 +65,7 @@ for limit in $limits; do printf ' %5s' "${limit}M"; done
 printf '\n'
 for w in ${@:-many huge few}; do
   input="$work/$w.txt"
-  [ -s "$input" ] || "$tools/select-students-generate" "$w" >"$input"
+  workload "$input" "$w"
   count_lines "$input" >"$work/$w.lines"
   for chosen in "" --chosen; do
     whole="$work/$w$chosen.whole"

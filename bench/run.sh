@@ -37,11 +37,7 @@ else
   trap 'exit 143' TERM
   echo "workloads in $work, removed at exit (set BENCH_DIR to keep them)" >&2
 fi
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-# The bench preset's binaryDir.
-program="build-bench/select-students"
-tools="build-bench/bench"
+source bench/common.sh
 
 students() { awk 'NR == 1 { print $1 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -67,7 +63,7 @@ row workload program_s scalar_s program/scalar tokenizer_s program/tokenizer ref
 for workload in "${@:-big spread many medium huge}"; do
   for w in $workload; do
     input="$work/$w.txt"
-    [ -s "$input" ] || "$tools/select-students-generate" "$w" >"$input"
+    workload "$input" "$w"
     "$program" <"$input" >"$work/$w.out"
     # Check before timing: the reference where it can run, otherwise that
     # every case got one answer line.

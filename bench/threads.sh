@@ -58,11 +58,7 @@ else
   mkdir "$work"
   echo "workloads in $work, removed at exit (set BENCH_DIR to keep them)" >&2
 fi
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-# Absolute, as the timer runs commands with execv, without a PATH search.
-program="$PWD/build-bench/select-students"
-tools="$PWD/build-bench/bench"
+source bench/common.sh
 cpus="$(nproc)"
 
 if [ -f "$yardsticks/read_only.c" ] && [ -f "$yardsticks/scalar_parse.cpp" ]; then
@@ -104,12 +100,7 @@ row workload how jobs time_s peak_MiB x_read x_parse
 [ $# -gt 0 ] || set -- many warned few huge unsplit medium
 for w in "$@"; do
   input="$work/$w.txt"
-  if [ ! -s "$input" ]; then
-    # Under another name until whole, so that an interrupted run is not
-    # taken for the workload next time.
-    "$tools/select-students-generate" "$w" >"$input.part"
-    mv "$input.part" "$input"
-  fi
+  workload "$input" "$w"
   one="$scratch/$w.one"
   "$program" -j1 <"$input" >"$one"
   for jobs in -j2 ""; do

@@ -34,23 +34,20 @@ stop_load() {
 trap 'stop_load; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-command -v taskset >/dev/null || { echo "under_load.sh: needs taskset (util-linux)" >&2; exit 1; }
+# Its path, as the timer runs commands with execv, without a PATH search.
+taskset="$(command -v taskset)" || { echo "under_load.sh: needs taskset (util-linux)" >&2; exit 1; }
 work="${kept:-$scratch/workloads}"
 mkdir -p "$work"
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-program="$PWD/build-bench/select-students"
-tools="$PWD/build-bench/bench"
+source bench/common.sh
 cpus="$(nproc)"
 free_cpu=$((cpus - 1))
-pin=("$(command -v taskset)")
 
 # K busy loops, on CPUs 0 to K - 1 or wherever the system puts them.
 start_loops() {
   local k="$1" how="$2" i
   for ((i = 0; i < k; i++)); do
     if [ "$how" = pinned ]; then
-      taskset -c "$i" sh -c 'while :; do :; done' &
+      "$taskset" -c "$i" sh -c 'while :; do :; done' &
     else
       sh -c 'while :; do :; done' &
     fi
@@ -80,10 +77,7 @@ row workload load default_s -j2_s -j4_s -j8_s -j1_s peak_MiB x_best x_j1
 [ $# -gt 0 ] || set -- many warned few huge
 for w in "$@"; do
   input="$work/$w.txt"
-  if [ ! -s "$input" ]; then
-    "$tools/select-students-generate" "$w" >"$input.part"
-    mv "$input.part" "$input"
-  fi
+  workload "$input" "$w"
 done
 
 # Rounded to the nearest: 4 and 8 of 15 CPUs.
@@ -107,16 +101,16 @@ for setting in "${settings[@]}"; do
   fi
   for w in "$@"; do
     input="$work/$w.txt"
-    results=()
+    # The default's line comes first, and its peak with it.
+    times=()
+    peak=""
     while read -r seconds kib _; do
-      results+=("$seconds $kib")
+      times+=("$seconds")
+      peak="${peak:-$kib}"
     done < <("$tools/select-students-time-command" "$runs" "$input" "$program" \
                -- "$program" -j2 -- "$program" -j4 -- "$program" -j8 \
-               -- "${pin[@]}" -c "$free_cpu" "$program" -j1)
-    [ "${#results[@]}" -eq 5 ] || { echo "$w: the timer failed" >&2; exit 1; }
-    times=()
-    for r in "${results[@]}"; do times+=("${r%% *}"); done
-    peak="${results[0]##* }"
+               -- "$taskset" -c "$free_cpu" "$program" -j1)
+    [ "${#times[@]}" -eq 5 ] || { echo "$w: the timer failed" >&2; exit 1; }
     awk -v w="$w" -v l="$k $how" -v d="${times[0]}" -v a="${times[1]}" -v b="${times[2]}" \
       -v c="${times[3]}" -v one="${times[4]}" -v peak="$peak" 'BEGIN {
         best = a; if (b < best) best = b; if (c < best) best = c

@@ -46,6 +46,13 @@ echo "file of $size bytes, a whole run at -j $jobs took $((took_us / 1000)) ms"
 awk 'NF == 3 || $0 == "0" { print NR }' "$dir/original" >"$dir/headers"
 # The offset just after the first LINES lines.
 after_lines() { head -n "$1" "$dir/original" | wc -c; }
+# Each length of the file that ends inside line LINE or just after it.
+ends_in_line() {
+  local first last length
+  first="$(after_lines "$(($1 - 1))")"
+  last="$(after_lines "$1")"
+  for ((length = first + 1; length <= last; ++length)); do echo "$length"; done
+}
 
 failed=0
 mid_run=0
@@ -60,7 +67,7 @@ for ((try = 1; try <= tries; ++try)); do
   status=0
   "$program" -j "$jobs" "$dir/work" >"$dir/got.out" 2>"$dir/got.err" &
   pid=$!
-  sleep "$(printf '0.%06d' "$delay_us")"
+  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
   truncate -s "$cut" "$dir/work"
   wait "$pid" || status=$?
   sed "s|$dir/work|FILE|" "$dir/got.err" >"$dir/got.err2"
@@ -74,15 +81,11 @@ for ((try = 1; try <= tries; ++try)); do
     if [ "$line" -le 1 ]; then
       lengths=(0)
     else
-      first="$(after_lines "$((line - 2))")"
-      last="$(after_lines "$((line - 1))")"
-      for ((length = first + 1; length <= last; ++length)); do lengths+=("$length"); done
+      mapfile -t lengths < <(ends_in_line "$((line - 1))")
     fi
   elif line="$(sed -n 's/^select-students: FILE:\([0-9]*\): the input ends inside case [0-9]*$/\1/p' \
     "$dir/got.err2")" && [ -n "$line" ]; then
-    first="$(after_lines "$((line - 1))")"
-    last="$(after_lines "$line")"
-    for ((length = first + 1; length <= last; ++length)); do lengths+=("$length"); done
+    mapfile -t lengths < <(ends_in_line "$line")
   fi
   matched=""
   for length in "${lengths[@]}"; do

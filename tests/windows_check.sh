@@ -98,7 +98,7 @@ done
   echo "0 rest"
 } >"$work/leave.txt"
 for jobs in 1 4; do
-  { "$wine" "$exe" --jobs=$jobs >/dev/null && cat; } <"$work/leave.txt" >"$work/leave.rest"
+  { timeout 60 "$wine" "$exe" --jobs=$jobs >/dev/null && cat; } <"$work/leave.txt" >"$work/leave.rest"
   if [ "$(cat "$work/leave.rest")" = " rest" ]; then
     echo "ok   standard input left after the final count on Windows, --jobs=$jobs"
   else
