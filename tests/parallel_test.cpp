@@ -247,14 +247,11 @@ std::size_t Threads_Of_This_Process() {
 
 // The most threads this process had while it ran the input.
 std::size_t Most_Threads_During(const std::string& input, const Run_Options& options) {
-  std::size_t offset = 0;
   std::size_t most = 0;
-  const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+  const Read_Function memory = Read_From_Memory(input);
+  const Read_Function read = [&](std::span<char> buffer) {
     most = std::max(most, Threads_Of_This_Process());
-    const std::size_t count = std::min(buffer.size(), input.size() - offset);
-    std::copy_n(input.data() + offset, count, buffer.data());
-    offset += count;
-    return {count, 0};
+    return memory(buffer);
   };
   const std::vector<Source> sources = {{"", [&] { return Opened_File{read, 0, nullptr}; }}};
   std::string out;
