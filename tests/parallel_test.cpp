@@ -289,10 +289,8 @@ TEST(Parallel_Run, Leaves_The_Cpus_That_Other_Work_Takes) {
   }
   ASSERT_TRUE(Cpus_Taken_Elsewhere()) << "where every CPU may be used, they are counted";
   const std::string input = Cases(5, 2000, 12);
-  {
-    Worker_Pool first(2);
-    first.Start();
-  }
+  // The spinners are the first threads started, ThreadSanitizer's own with
+  // them, before the count.
   std::atomic<bool> stop{false};
   std::atomic<unsigned> spinning{0};
   std::vector<std::thread> spinners;
