@@ -84,8 +84,9 @@ Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::siz
     return bytes.size() > room ? ENOSPC : 0;
   };
   Run_Options options;
-  // 0 for the default job count.
+  // 0 for the default job count, less the CPUs that other work takes.
   options.jobs = jobs == 0 ? Usable_Cpus() : jobs;
+  options.adapt_jobs = jobs == 0;
   options.read_block = block;
   options.chosen = chosen;
   outcome.status =
