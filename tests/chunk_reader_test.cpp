@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,25 @@ constexpr std::array kReadings = {Reading::Stream, Reading::At_Offsets};
 
 const char* Name(Reading reading) { return reading == Reading::Stream ? "stream" : "at offsets"; }
 
-// The input read through read, or, at offsets, through read_at where that
-// is given.
-Opened_File Open_Memory(std::string_view input, Reading reading, Read_Function read = nullptr,
+// The input, or what read_at reads where that is given: at offsets, or as
+// a stream from the start.
+Opened_File Open_Memory(std::string_view input, Reading reading,
                         Read_At_Function read_at = nullptr) {
   Opened_File file = reading == Reading::At_Offsets
                          ? Open_Memory_As_File(input)
                          : Opened_File{Read_From_Memory(input), 0, nullptr};
-  if (read) file.read = std::move(read);
-  if (read_at && file.read_at) file.read_at = std::move(read_at);
+  if (!read_at) return file;
+  if (file.read_at) {
+    file.read_at = std::move(read_at);
+    return file;
+  }
+  // The position lives on the heap so that copies of the function share it.
+  file.read = [read_at = std::move(read_at),
+               position = std::make_shared<std::uint64_t>(0)](std::span<char> buffer) {
+    const Read_Result got = read_at(buffer, *position);
+    *position += got.count;
+    return got;
+  };
   return file;
 }
 
@@ -298,20 +309,12 @@ TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
       std::copy_n(input.data() + offset, count, buffer.data());
       return {count, count < buffer.size() ? EIO : 0};
     };
-    std::size_t streamed = 0;
-    const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
-      const Read_Result got = read_at(buffer, streamed);
-      streamed += got.count;
-      return got;
-    };
     const std::string expected = fails_at == 9   ? "1@1 22@1 333@1 failed"
                                  : fails_at == 3 ? "1@1 failed"
                                                  : "failed";
     for (const Reading reading : kReadings) {
       for (const std::size_t block : {1, 2, 5, 64}) {
-        streamed = 0;
-        std::vector<Source> sources = {
-            {"", [&] { return Open_Memory(input, reading, read, read_at); }}};
+        std::vector<Source> sources = {{"", [&] { return Open_Memory(input, reading, read_at); }}};
         EXPECT_EQ(Tokens(std::move(sources), block), expected)
             << "fails at " << fails_at << " block " << block << " " << Name(reading);
       }
@@ -354,15 +357,8 @@ TEST(Chunk_Reader, Stops_Reading_At_A_Token_That_Cannot_Become_An_Integer) {
           read += count;
           return Read_Result{count, 0};
         };
-        std::uint64_t streamed = 0;
-        const Read_Function stream = [&](std::span<char> buffer) {
-          const Read_Result got = read_at(buffer, streamed);
-          streamed += got.count;
-          return got;
-        };
         std::vector<Source> sources = {{"", [&] {
-                                          Opened_File file =
-                                              Open_Memory("", reading, stream, read_at);
+                                          Opened_File file = Open_Memory("", reading, read_at);
                                           file.end = kEndless;
                                           return file;
                                         }}};
@@ -450,7 +446,7 @@ std::string Tokens_Of_Shrinking(const std::string& original, std::size_t block, 
     return Read_Result{count, 0};
   };
   std::vector<Source> sources = {
-      {"", [&] { return Open_Memory(original, Reading::At_Offsets, nullptr, read_at); }}};
+      {"", [&] { return Open_Memory(original, Reading::At_Offsets, read_at); }}};
   Chunk_Reader reader(std::move(sources), block);
   std::vector<Chunk> chunks(1);
   while (reader.Next(chunks.back())) chunks.emplace_back();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cases/cases.hpp"
+#include "free_case.hpp"
 #include "reference/memo_search.hpp"
 #include "reference/selection_check.hpp"
 #include "report/report.hpp"
@@ -150,21 +151,15 @@ TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
     std::string text;
     std::string err;
   };
-  // A long case, one student a line, of times before midnight and costs of
-  // 0 but for one of -3, at student bad: its line is line(2 + bad).
-  const auto long_case = [](std::int32_t n, std::int32_t bad) {
-    std::string text = std::to_string(n) + " 0 9\n";
-    for (std::int32_t i = 0; i < n; ++i) text += i == bad ? "-0905 -3\n" : "-0905 0\n";
-    return text;
-  };
+  // In a long case the line of student bad is line(2 + bad).
   const std::int32_t n = kLongCaseFrom + 904;
   const std::vector<Fault> faults = {
       {"2 0 5\n0900 1\n\n0905 -4\n", line(4) + "cost -4 is negative\n"},
       {"2 0\n-5 0900 1 0905 1\n", line(2) + "budget -5 is negative\n"},
       {"2 0 5 0900 1\n\n0905 1x\n", line(3) + "'1x' is not an integer\n"},
-      {long_case(n, 0), line(2) + "cost -3 is negative\n"},
-      {long_case(n, 4003), line(2 + 4003) + "cost -3 is negative\n"},
-      {long_case(n, n - 1), line(1 + n) + "cost -3 is negative\n"},
+      {Free_Case(n, 0), line(2) + "cost -3 is negative\n"},
+      {Free_Case(n, 4003), line(2 + 4003) + "cost -3 is negative\n"},
+      {Free_Case(n, n - 1), line(1 + n) + "cost -3 is negative\n"},
   };
   for (const Fault& fault : faults) {
     std::string input = cases;
@@ -191,15 +186,6 @@ TEST(Run, Reads_Cases_Alike_However_The_Input_Is_Cut) {
     std::string out;
     std::string err;  // after "select-students: line "
   };
-  // n students of distinct times, each on a line, all free but for a cost
-  // of -3 at student bad, if any: one is chosen at every time.
-  const auto free_case = [](std::int32_t n, std::int32_t bad = -1) {
-    std::string text = std::to_string(n) + " 0 0\n";
-    for (std::int32_t i = 0; i < n; ++i) {
-      text += "-" + std::to_string(i / 60 * 100 + i % 60) + (i == bad ? " -3\n" : " 0\n");
-    }
-    return text;
-  };
   // Cases of 2 to 6 students, each of whom may be chosen: some cut is sure
   // to fall after any number of a case's values.
   Cut_Case short_cases;
@@ -214,9 +200,9 @@ TEST(Run, Reads_Cases_Alike_However_The_Input_Is_Cut) {
       {"1 0 0 0900 0 2 5 0 -0100 0 0200 0 0", "Case 1: 1\nCase 2: 2\n", ""},
       {"3 0 5 0900 1\n0901 -2 0902 1 0", "", "2: cost -2 is negative\n"},
       {"1 0 0 0900 0 1 0\n-1 0900 1 0", "Case 1: 1\n", "2: budget -1 is negative\n"},
-      {free_case(kLongCaseFrom) + free_case(kLongCaseFrom + 1) + "0",
+      {Free_Case(kLongCaseFrom) + Free_Case(kLongCaseFrom + 1) + "0",
        "Case 1: 4096\nCase 2: 4097\n", ""},
-      {free_case(kLongCaseFrom + 1, 4003), "", "4005: cost -3 is negative\n"},
+      {Free_Case(kLongCaseFrom + 1, 4003), "", "4005: cost -3 is negative\n"},
   };
   for (const Cut_Case& c : cases) {
     const std::string err = c.err.empty() ? "" : "select-students: line " + c.err;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cases/cases.hpp"
+#include "free_case.hpp"
 
 using namespace select_students;
 
@@ -53,16 +54,6 @@ std::string Frames(const std::string& input, std::size_t block) {
   return shown;
 }
 
-// A case of n students of distinct times, before midnight, and costs of 0
-// but for one of -3 at student bad, if any.
-std::string Case_Of(std::int32_t n, std::int32_t bad = -1) {
-  std::string text = std::to_string(n) + " 0 5\n";
-  for (std::int32_t i = 0; i < n; ++i) {
-    text += "-" + std::to_string(i / 60 * 100 + i % 60) + (i == bad ? " -3\n" : " 0\n");
-  }
-  return text;
-}
-
 // In one chunk: whole cases at once, however cheap, and a long case's
 // pairs as one part up to its first negative cost, whatever their times.
 TEST(Framer, Hops_Over_Whole_Cases_And_A_Long_Cases_Pairs) {
@@ -78,12 +69,12 @@ TEST(Framer, Hops_Over_Whole_Cases_And_A_Long_Cases_Pairs) {
       {"1 0 0 0900 0 2 5 0 -0100 0 0200 0 0", "cases 2"},
       {"1 0 0 0900 0 1 0 -1 0900 1 0", "cases 1 fault " + negative_budget},
       {"2 0 0 0900 0 0901 0\n", "cases 1"},  // to the chunk's very end
-      {Case_Of(kLongCaseFrom) + "0", "cases 1"},
-      {Case_Of(kLongCaseFrom + 1), "part " + std::to_string(kLongCaseFrom + 1) + " whole"},
-      {Case_Of(n), "part " + std::to_string(n) + " whole"},
-      {Case_Of(n, 4003), "part 4003 fault " + negative_cost},
-      {Case_Of(n, n - 1), "part " + std::to_string(n - 1) + " fault " + negative_cost},
-      {Case_Of(n) + "1 0 0 0900 0 0", "part " + std::to_string(n) + " whole cases 1"},
+      {Free_Case(kLongCaseFrom) + "0", "cases 1"},
+      {Free_Case(kLongCaseFrom + 1), "part " + std::to_string(kLongCaseFrom + 1) + " whole"},
+      {Free_Case(n), "part " + std::to_string(n) + " whole"},
+      {Free_Case(n, 4003), "part 4003 fault " + negative_cost},
+      {Free_Case(n, n - 1), "part " + std::to_string(n - 1) + " fault " + negative_cost},
+      {Free_Case(n) + "1 0 0 0900 0 0", "part " + std::to_string(n) + " whole cases 1"},
   };
   for (const Frames_Case& c : cases) {
     EXPECT_EQ(Frames(c.input, kReadBlock), c.frames) << c.input.substr(0, 40);

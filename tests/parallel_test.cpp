@@ -84,8 +84,9 @@ Outcome Run_With(const std::vector<std::string>& inputs, unsigned jobs, std::siz
     return bytes.size() > room ? ENOSPC : 0;
   };
   Run_Options options;
-  // 0 for the default job count.
+  // 0 for the default job count, less the CPUs that other work takes.
   options.jobs = jobs == 0 ? Usable_Cpus() : jobs;
+  options.adapt_jobs = jobs == 0;
   options.read_block = block;
   options.chosen = chosen;
   outcome.status =
@@ -247,14 +248,11 @@ std::size_t Threads_Of_This_Process() {
 
 // The most threads this process had while it ran the input.
 std::size_t Most_Threads_During(const std::string& input, const Run_Options& options) {
-  std::size_t offset = 0;
   std::size_t most = 0;
-  const Read_Function read = [&](std::span<char> buffer) -> Read_Result {
+  const Read_Function memory = Read_From_Memory(input);
+  const Read_Function read = [&](std::span<char> buffer) {
     most = std::max(most, Threads_Of_This_Process());
-    const std::size_t count = std::min(buffer.size(), input.size() - offset);
-    std::copy_n(input.data() + offset, count, buffer.data());
-    offset += count;
-    return {count, 0};
+    return memory(buffer);
   };
   const std::vector<Source> sources = {{"", [&] { return Opened_File{read, 0, nullptr}; }}};
   std::string out;
@@ -292,10 +290,8 @@ TEST(Parallel_Run, Leaves_The_Cpus_That_Other_Work_Takes) {
   }
   ASSERT_TRUE(Cpus_Taken_Elsewhere()) << "where every CPU may be used, they are counted";
   const std::string input = Cases(5, 2000, 12);
-  {
-    Worker_Pool first(2);
-    first.Start();
-  }
+  // The spinners are the first threads started, ThreadSanitizer's own with
+  // them, before the count.
   std::atomic<bool> stop{false};
   std::atomic<unsigned> spinning{0};
   std::vector<std::thread> spinners;

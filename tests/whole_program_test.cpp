@@ -42,16 +42,27 @@ Outcome Run_Binary(const std::string& stdin_from, const std::string& stdout_to =
   return outcome;
 }
 
-Outcome Run_On(const std::string& input, const std::string& before = "",
-               const std::string& args = "") {
+// A new file that holds the input, for the caller to unlink; "" where it
+// cannot be written.
+std::string Input_File(const std::string& input) {
   char path[] = "/tmp/select-students-input-XXXXXX";
   const int fd = mkstemp(path);
-  if (fd < 0 || write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-    return {"", "cannot write input", -1};
-  }
+  if (fd < 0) return "";
+  const bool written = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
   close(fd);
+  if (!written) {
+    unlink(path);
+    return "";
+  }
+  return path;
+}
+
+Outcome Run_On(const std::string& input, const std::string& before = "",
+               const std::string& args = "") {
+  const std::string path = Input_File(input);
+  if (path.empty()) return {"", "cannot write input", -1};
   Outcome outcome = Run_Binary(path, "", before, args);
-  unlink(path);
+  unlink(path.c_str());
   return outcome;
 }
 
@@ -126,13 +137,10 @@ TEST(Program, Reports_Stream_Failures_With_Status_2) {
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_EQ(unreadable.err, "select-students: read error: Is a directory\n");
 
-  char path[] = "/tmp/select-students-input-XXXXXX";
-  const int fd = mkstemp(path);
-  const std::string input = "1 0 5 0900 1 0";
-  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
+  const std::string path = Input_File("1 0 5 0900 1 0");
+  ASSERT_FALSE(path.empty());
   const Outcome full = Run_Binary(path, "/dev/full");
-  unlink(path);
+  unlink(path.c_str());
   EXPECT_EQ(full.status, 2);
   EXPECT_EQ(full.err, "select-students: write error: No space left on device\n");
 }
@@ -212,16 +220,15 @@ TEST(Program, Leaves_Standard_Input_Just_After_The_Final_Count) {
       {"1 0 5 0900 1\n", "", "", ""},
   };
   for (const Leave_Case& c : cases) {
-    char path[] = "/tmp/select-students-input-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_EQ(write(fd, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
-    close(fd);
-    const std::string rest = std::string(path) + ".rest";
-    const std::string command = "{ " + c.before + SELECT_STUDENTS_BINARY + " " + c.args +
-                                " >/dev/null; cat >" + rest + "; } <" + path;
+    const std::string path = Input_File(c.input);
+    ASSERT_FALSE(path.empty());
+    const std::string rest = path + ".rest";
+    std::string command = "{ " + c.before + SELECT_STUDENTS_BINARY + " " + c.args +
+                          " >/dev/null; cat >" + rest + "; } <";
+    command += path;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(Slurp(rest), c.rest) << "input " << c.input.substr(0, 40) << " " << c.args;
-    unlink(path);
+    unlink(path.c_str());
     unlink(rest.c_str());
   }
 }
