@@ -6,6 +6,7 @@
 
 #if defined(__GLIBC__)
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -335,6 +336,110 @@ TEST(Others_Running, Reads_The_Fourth_Field_Before_Its_Slash) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Others_Running(c.text), c.others) << c.text;
+}
+#endif
+
+#if defined(__linux__)
+// The process's CPUs, or nothing where it may use only one.
+std::optional<cpu_set_t> Cpus_To_Move_Between() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) return std::nullopt;
+  return all;
+}
+
+int Lowest_Cpu(const cpu_set_t& cpus) {
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &cpus)) return cpu;
+  }
+  return -1;
+}
+
+cpu_set_t Only(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return one;
+}
+
+// The CPUs that the first thread may run on once placed by a starter on
+// CPU starter, and once begun. The placement is made before the starter
+// is kept to its CPU, as the pool's is made before it starts threads.
+struct Placed_And_Begun {
+  cpu_set_t placed;
+  cpu_set_t begun;
+};
+Placed_And_Begun Place_From(First_Thread_Placement& placement, int starter) {
+  Placed_And_Begun cpus{};
+  std::thread([&] {
+    const cpu_set_t here = Only(starter);
+    ASSERT_EQ(sched_setaffinity(0, sizeof here, &here), 0);
+    std::atomic<bool> go{false};
+    std::thread first([&] {
+      go.wait(false);
+      placement.Begin();
+      sched_getaffinity(0, sizeof cpus.begun, &cpus.begun);
+    });
+    placement.Place(first);
+    pthread_getaffinity_np(first.native_handle(), sizeof cpus.placed, &cpus.placed);
+    go.store(true);
+    go.notify_one();
+    first.join();
+  }).join();
+  return cpus;
+}
+
+// Moved off the starter's CPU, to the process's others, until it begins:
+// a worker left on fewer CPUs than the process may use holds the run to
+// them, and one moved onto a CPU the process may not use is not placed.
+TEST(First_Thread_Placement, Moves_The_Thread_To_The_Other_Cpus_Until_It_Begins) {
+  const std::optional<cpu_set_t> all = Cpus_To_Move_Between();
+  if (!all) GTEST_SKIP() << "one CPU: nowhere to move a thread";
+  First_Thread_Placement placement;
+  const int starter = Lowest_Cpu(*all);
+  Placed_And_Begun cpus = Place_From(placement, starter);
+  cpu_set_t expected = *all;
+  CPU_CLR(starter, &expected);
+  EXPECT_TRUE(CPU_EQUAL(&cpus.placed, &expected)) << "all but the starter's CPU " << starter;
+  EXPECT_TRUE(CPU_EQUAL(&cpus.begun, &*all)) << "every CPU again once begun";
+}
+
+// Where the placement is made on one CPU, there is nowhere to move to.
+TEST(First_Thread_Placement, Moves_Nothing_Made_On_One_Cpu) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const int cpu = Lowest_Cpu(all);
+  std::thread([&] {
+    const cpu_set_t one = Only(cpu);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    First_Thread_Placement placement;
+    const Placed_And_Begun cpus = Place_From(placement, cpu);
+    EXPECT_TRUE(CPU_EQUAL(&cpus.placed, &one));
+    EXPECT_TRUE(CPU_EQUAL(&cpus.begun, &one));
+  }).join();
+}
+
+// A thread that begins before it is placed waits, or it would be left on
+// the CPUs it is placed on.
+TEST(First_Thread_Placement, Begins_Only_Once_Placed) {
+  const std::optional<cpu_set_t> all = Cpus_To_Move_Between();
+  if (!all) GTEST_SKIP() << "one CPU: nowhere to move a thread";
+  First_Thread_Placement placement;
+  std::atomic<bool> placed{false};
+  cpu_set_t begun;
+  CPU_ZERO(&begun);
+  std::thread first([&] {
+    placement.Begin();
+    placed.wait(false);
+    sched_getaffinity(0, sizeof begun, &begun);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  placement.Place(first);
+  placed.store(true);
+  placed.notify_one();
+  first.join();
+  EXPECT_TRUE(CPU_EQUAL(&begun, &*all));
 }
 #endif
 

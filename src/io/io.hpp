@@ -3,6 +3,7 @@
 // in-process. Output is written in blocks; the driver decides when to flush.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -216,6 +218,32 @@ inline bool Runs_Avx2() {
 // The number of CPUs this process may run on: its affinity mask, not the
 // machine's count; at least 1.
 unsigned Usable_Cpus();
+
+// Keeps a run's first thread off the CPU of the thread that starts it
+// until it has begun. The first thread a process starts is queued on its
+// starter's CPU as a rule, and where the system takes idle CPUs for busy
+// ones (a KVM guest's halted CPUs read as taken by the host) it may wait
+// there for the starter's time slice to end, milliseconds, while other CPUs
+// idle. Later threads go where the system finds an idle CPU. On Linux, where
+// the process may run on more than one CPU; elsewhere nothing is moved.
+class First_Thread_Placement {
+ public:
+  First_Thread_Placement();
+  ~First_Thread_Placement();
+  First_Thread_Placement(const First_Thread_Placement&) = delete;
+  First_Thread_Placement& operator=(const First_Thread_Placement&) = delete;
+
+  // By the starter, at once after starting the first thread.
+  void Place(std::thread& first);
+  // By the first thread before its work: waits until it is placed, then
+  // lets it run on every CPU again.
+  void Begin();
+
+ private:
+  struct Cpus;
+  std::unique_ptr<Cpus> cpus_;  // none where nothing is moved
+  std::atomic<bool> placed_{false};
+};
 
 // How many of those CPUs other work keeps running now: the system's count
 // of threads that run or wait for a CPU, less the calling one. Nothing

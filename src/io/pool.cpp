@@ -68,6 +68,7 @@ struct Worker_Pool::State {
   std::atomic<unsigned> started{0};
   bool start_asked = false;  // under the mutex
   std::vector<std::thread> workers;
+  First_Thread_Placement placement;  // of the first worker
 
   std::mutex mutex;
   std::condition_variable fork_done;  // owners of fork-joins
@@ -205,11 +206,20 @@ void Worker_Pool::Start() {
     while (state.workers.size() + 1 < state.wanted) {
       // A worker sleeps until there is work for it: what was ready before
       // it started has threads already.
+      const bool first = state.workers.empty();
       const std::uint64_t seen = state.epoch.load();
-      state.workers.emplace_back([&state, seen] {
+      state.workers.emplace_back([&state, first, seen] {
         state.Idle(seen, false, false);
+        if (first) state.placement.Begin();
         state.Work();
       });
+      // Pinned to two CPUs, half the runs of 200,000 small cases had their
+      // one worker begin 1 to 4.7 ms late, queued beside the starter; so
+      // placed, 0.15 ms after it was started, and 0.0216 s took 0.0199 s,
+      // 2,000,000 students 0.0218 s 0.0178 s. Moving every worker away cost
+      // 5-15% beside 8 busy loops, as a thread that its mask moves lands on
+      // any CPU, busy or not.
+      if (first) state.placement.Place(state.workers.back());
       state.started.fetch_add(1, std::memory_order_release);
     }
   } catch (const std::system_error&) {

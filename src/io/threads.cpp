@@ -2,6 +2,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 #endif
@@ -10,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <new>
 #include <thread>
 
 #include "io/io.hpp"
@@ -31,6 +33,48 @@ unsigned Usable_Cpus() {
   }
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+#ifdef __linux__
+struct First_Thread_Placement::Cpus {
+  cpu_set_t all;  // the process's
+};
+#else
+struct First_Thread_Placement::Cpus {};
+#endif
+
+First_Thread_Placement::First_Thread_Placement() {
+#ifdef __linux__
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) == 0 && CPU_COUNT(&all) > 1) {
+    // Without the memory, the thread is only not moved.
+    cpus_.reset(new (std::nothrow) Cpus{all});
+  }
+#endif
+}
+
+First_Thread_Placement::~First_Thread_Placement() = default;
+
+void First_Thread_Placement::Place([[maybe_unused]] std::thread& first) {
+#ifdef __linux__
+  const int here = sched_getcpu();
+  if (cpus_ && here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &cpus_->all)) {
+    cpu_set_t away = cpus_->all;
+    CPU_CLR(here, &away);
+    // A hint: where it fails, the thread stays where the system put it.
+    pthread_setaffinity_np(first.native_handle(), sizeof away, &away);
+  }
+#endif
+  placed_.store(true, std::memory_order_release);
+  placed_.notify_one();
+}
+
+void First_Thread_Placement::Begin() {
+  placed_.wait(false, std::memory_order_acquire);
+#ifdef __linux__
+  if (cpus_) sched_setaffinity(0, sizeof cpus_->all, &cpus_->all);
+#endif
 }
 
 std::optional<unsigned> Others_Running(std::string_view loadavg) {
