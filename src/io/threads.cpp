@@ -48,8 +48,11 @@ First_Thread_Placement::First_Thread_Placement() {
   cpu_set_t all;
   CPU_ZERO(&all);
   if (sched_getaffinity(0, sizeof all, &all) == 0 && CPU_COUNT(&all) > 1) {
-    // Without the memory, the thread is only not moved.
-    cpus_.reset(new (std::nothrow) Cpus{all});
+    try {
+      cpus_ = std::make_unique<Cpus>(Cpus{all});
+    } catch (const std::bad_alloc&) {
+      // Then the thread is only not moved.
+    }
   }
 #endif
 }
