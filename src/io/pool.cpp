@@ -214,11 +214,11 @@ void Worker_Pool::Start() {
         state.Work();
       });
       // Pinned to two CPUs, half the runs of 200,000 small cases had their
-      // one worker begin 1 to 4.7 ms late, queued beside the starter; so
-      // placed, 0.15 ms after it was started, and 0.0216 s took 0.0199 s,
-      // 2,000,000 students 0.0218 s 0.0178 s. Moving every worker away cost
-      // 5-15% beside 8 busy loops, as a thread that its mask moves lands on
-      // any CPU, busy or not.
+      // one worker begin 1 to 4.7 ms late, queued beside the starter. So
+      // placed, it begins 0.15 ms after it is started, and those cases took
+      // 0.0199 s rather than 0.0216 s, 2,000,000 students 0.0178 s rather
+      // than 0.0218 s. Moving every worker away cost 5-17% beside 8 busy
+      // loops, as a thread that its mask moves lands on any CPU, busy or not.
       if (first) state.placement.Place(state.workers.back());
       state.started.fetch_add(1, std::memory_order_release);
     }
