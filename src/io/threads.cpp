@@ -18,6 +18,21 @@
 
 namespace select_students {
 
+#ifdef __linux__
+namespace {
+
+// The CPUs that this process may run on; nothing where the system does not
+// say.
+std::optional<cpu_set_t> Affinity() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) == 0) return std::nullopt;
+  return set;
+}
+
+}  // namespace
+#endif
+
 unsigned Usable_Cpus() {
 #ifdef _WIN32
   DWORD_PTR process = 0;
@@ -26,11 +41,8 @@ unsigned Usable_Cpus() {
     return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
   }
 #elif defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
+  if (const std::optional<cpu_set_t> set = Affinity())
+    return static_cast<unsigned>(CPU_COUNT(&*set));
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -45,11 +57,10 @@ struct First_Thread_Placement::Cpus {};
 
 First_Thread_Placement::First_Thread_Placement() {
 #ifdef __linux__
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  if (sched_getaffinity(0, sizeof all, &all) == 0 && CPU_COUNT(&all) > 1) {
+  const std::optional<cpu_set_t> all = Affinity();
+  if (all && CPU_COUNT(&*all) > 1) {
     try {
-      cpus_ = std::make_unique<Cpus>(Cpus{all});
+      cpus_ = std::make_unique<Cpus>(Cpus{*all});
     } catch (const std::bad_alloc&) {
       // Then the thread is only not moved.
     }
