@@ -4,7 +4,7 @@
 // input waits.
 #include <gtest/gtest.h>
 
-#if defined(__GLIBC__)
+#if defined(__linux__)
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -337,9 +337,7 @@ TEST(Others_Running, Reads_The_Fourth_Field_Before_Its_Slash) {
   };
   for (const auto& c : cases) EXPECT_EQ(Others_Running(c.text), c.others) << c.text;
 }
-#endif
 
-#if defined(__linux__)
 // The process's CPUs, or nothing where it may use only one.
 std::optional<cpu_set_t> Cpus_To_Move_Between() {
   cpu_set_t all;
