@@ -253,6 +253,38 @@ TEST(Chunk_Reader, Fills_A_Chunk_While_A_Pipe_Has_More) {
   EXPECT_TRUE(chunk.input_ends);
 }
 
+// A chunk used again for chunks of one size keeps the room the first one
+// made, wherever the token cut at each one's start ends: growing it by the
+// few bytes of a shorter cut is a fresh allocation, whose every page the
+// system then faults in again.
+TEST(Chunk_Reader, Keeps_A_Chunks_Room_For_Every_Chunk_Of_One_Size) {
+  std::string input;
+  for (int i = 1; input.size() < 8192; ++i) {
+    input += std::to_string(i * 7919 % 100003) + (i % 5 == 0 ? "\n" : " ");
+  }
+  for (const Reading reading : kReadings) {
+    Chunk_Reader reader({{"", [&] { return Open_Memory(input, reading); }}}, 5);
+    Chunk chunk;
+    reader.Next(chunk);
+    Tokenize_Chunk(chunk);
+    reader.Set_Chunk_Size(256);
+    const char* bytes = nullptr;
+    const std::int32_t* tokens = nullptr;
+    int chunks = 0;
+    for (bool more = true; more; ++chunks) {
+      more = reader.Next(chunk);
+      Tokenize_Chunk(chunk);
+      if (bytes == nullptr) {
+        bytes = chunk.bytes.data();
+        tokens = chunk.tokens.data();
+      }
+      EXPECT_EQ(chunk.bytes.data(), bytes) << Name(reading) << " chunk " << chunks;
+      EXPECT_EQ(chunk.tokens.data(), tokens) << Name(reading) << " chunk " << chunks;
+    }
+    EXPECT_GT(chunks, 20) << Name(reading);
+  }
+}
+
 // On a terminal every read after the end waits for another end of input.
 TEST(Chunk_Reader, Reads_An_Empty_Input_Once) {
   int reads = 0;
