@@ -137,4 +137,31 @@ TEST(Intake, Places_Times_Again_Once_The_Table_Has_Grown) {
   EXPECT_EQ(Cheapest(kept, 100), Cheapest(read, 100));
 }
 
+// A part taken in on its own starts from the list's table as it stood of
+// late: once the list's costs have fallen, the part keeps only students that
+// beat them, though the list has gained no time since its table was first
+// lent out. The case still ends as one thread would take it in.
+TEST(Long_Case, Lends_A_Part_The_Lists_Costs_Of_Late) {
+  Long_Case<Student> whole(kMergeFrom, 0, 1000, Case_Place{});
+  const auto pairs = [](std::int32_t cost) {
+    std::vector<std::int32_t> pairs;
+    for (std::int32_t hhmm = 0; hhmm < 10; ++hhmm) pairs.insert(pairs.end(), {hhmm, cost});
+    return pairs;
+  };
+  std::vector<Long_Case<Student>::Part*> parts;
+  for (int i = 0; i < 4; ++i) parts.push_back(&whole.Add_Part());
+  whole.Take_In_Part(*parts[0], pairs(500), 0, {});
+  whole.Take_In_Part(*parts[1], pairs(100), 10, {});
+  // Part 2 is not in yet, so part 3 is taken in on its own.
+  whole.Take_In_Part(*parts[3], pairs(300), 30, {});
+  EXPECT_TRUE(parts[3]->students.empty());
+  whole.Take_In_Part(*parts[2], pairs(50), 20, {});
+  const Case taken = whole.Take_Whole();
+  ASSERT_EQ(taken.students.size(), 10u);
+  for (std::int32_t time = 0; time < 10; ++time) {
+    EXPECT_EQ(taken.students[static_cast<std::size_t>(time)].time, time);
+    EXPECT_EQ(taken.students[static_cast<std::size_t>(time)].cost, 50);
+  }
+}
+
 }  // namespace

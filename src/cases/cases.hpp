@@ -285,8 +285,12 @@ class Long_Case {
   // Moves the parts that follow the list and are done into it, in order,
   // so that few wait apart: their memory is what one thread would use.
   void Absorb_Done_Parts();
-  // Under the lock, once a part has gone into the list.
-  void Part_Joined();
+  // By the thread that holds the list, once a part has gone into it: the
+  // seed for the parts after, made before the lock is taken, since copying a
+  // table under it would hold up every thread that takes in a part.
+  std::shared_ptr<const detail::Intake_Seed> Next_Seed() const;
+  // Then, under the lock.
+  void Part_Joined(std::shared_ptr<const detail::Intake_Seed> next_seed);
 
   std::int32_t count_;
   std::int32_t gap_;
@@ -302,9 +306,11 @@ class Long_Case {
   std::size_t list_times_ = 0;  // the list's distinct times when a part last joined it
   bool list_merges_ = false;    // whether it merged equal times then
   std::deque<Part> parts_;      // in input order
-  // The list's table as it stood when it last held notably more times, for
-  // parts taken in on their own; null while it holds none or too many.
+  // The list's table as it stood when it last held notably more times or
+  // parts, for parts taken in on their own; null while it holds none or too
+  // many times. seed_parts_ is list_parts_ as it was made.
   std::shared_ptr<const detail::Intake_Seed> seed_;
+  std::size_t seed_parts_ = 0;
   // Room for the parts taken in on their own, free for the next part on any
   // thread; no more than there are parts at once. The case owns them rather
   // than each thread, as a thread_local with a destructor is freed before

@@ -124,8 +124,9 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   }
   if (into_list) {
     take_all(intake_, list_);
+    std::shared_ptr<const detail::Intake_Seed> next_seed = Next_Seed();
     const std::lock_guard lock(mutex_);
-    Part_Joined();
+    Part_Joined(std::move(next_seed));
   } else {
     // Its own room, of its own size: the list's first reservation, and the
     // huge pages it is advised to, are for the list alone. Its table starts
@@ -180,25 +181,44 @@ void Long_Case<Record>::Absorb_Done_Parts() {
     lock.unlock();
     detail::Take_In_All(intake_, list_, std::span<const Record>(next.students));
     next.students = std::vector<Record>{};
+    std::shared_ptr<const detail::Intake_Seed> next_seed = Next_Seed();
     lock.lock();
-    Part_Joined();
+    Part_Joined(std::move(next_seed));
   }
 }
 
 template <class Record>
-void Long_Case<Record>::Part_Joined() {
+std::shared_ptr<const detail::Intake_Seed> Long_Case<Record>::Next_Seed() const {
+  // Seeded again only once the list holds an eighth more times, or twice the
+  // parts, as a seed stays true: the list's costs only fall, so a student at
+  // or over a seed's cost loses to the list's whenever it comes. But a seed
+  // grows loose as they fall: one kept from the list's first parts had each
+  // later part of 2M students over 1,480 times keep one student in 26, and
+  // seeded again as the parts double, on two CPUs, that case took 0.0155 s
+  // against 0.0164 s, 5M students over 6,000 times 0.0285 s against 0.0303.
+  // Doubling bounds the copies by the log of the parts. A table of many
+  // times would cost its parts more to copy than it spares them.
+  if (intake_.slots.empty() || intake_.slots.size() > kMostSeedSlots) return nullptr;
+  if (seed_ != nullptr && intake_.distinct_times <= seed_->distinct_times * 9 / 8 &&
+      list_parts_ + 1 < 2 * seed_parts_) {
+    return seed_;
+  }
+  try {
+    return std::make_shared<const detail::Intake_Seed>(detail::Seed_Of(intake_));
+  } catch (const std::bad_alloc&) {
+    return seed_;  // still true, only looser
+  }
+}
+
+template <class Record>
+void Long_Case<Record>::Part_Joined(std::shared_ptr<const detail::Intake_Seed> next_seed) {
   ++list_parts_;
   list_busy_ = false;
   list_times_ = intake_.distinct_times;
   list_merges_ = !intake_.slots.empty();
-  // Seeded again only once the list holds an eighth more times, as a seed
-  // stays true: the list's costs only fall, so a student at or over a
-  // seed's cost loses to the list's whenever it comes. A table of many
-  // times would cost its parts more to copy than it spares them.
-  if (!list_merges_ || intake_.slots.size() > kMostSeedSlots) {
-    seed_ = nullptr;
-  } else if (seed_ == nullptr || list_times_ > seed_->distinct_times * 9 / 8) {
-    seed_ = std::make_shared<const detail::Intake_Seed>(detail::Seed_Of(intake_));
+  if (next_seed != seed_) {
+    seed_ = std::move(next_seed);
+    seed_parts_ = list_parts_;
   }
 }
 
