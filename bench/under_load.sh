@@ -58,12 +58,14 @@ start_loops() {
 # Builds of this project from scratch, one after another, K jobs each.
 start_builds() {
   local k="$1"
+  # Silent, errors too: only its load counts, and make reports each job it
+  # loses as the loop is ended.
   setsid bash -c '
     while :; do
       rm -rf "$1"
       cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
         cmake --build "$1" --parallel "$2" >/dev/null
-    done' sh "$scratch/build-load" "$k" &
+    done' sh "$scratch/build-load" "$k" >/dev/null 2>&1 &
   loads+=($!)
   # Past configuring, into the compiling.
   sleep 5
