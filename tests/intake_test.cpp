@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
@@ -148,8 +149,8 @@ TEST(Long_Case, Lends_A_Part_The_Lists_Costs_Of_Late) {
     for (std::int32_t hhmm = 0; hhmm < 10; ++hhmm) pairs.insert(pairs.end(), {hhmm, cost});
     return pairs;
   };
-  std::vector<Long_Case<Student>::Part*> parts;
-  for (int i = 0; i < 4; ++i) parts.push_back(&whole.Add_Part());
+  std::array<Long_Case<Student>::Part*, 4> parts{};
+  for (auto& part : parts) part = &whole.Add_Part();
   whole.Take_In_Part(*parts[0], pairs(500), 0, {});
   whole.Take_In_Part(*parts[1], pairs(100), 10, {});
   // Part 2 is not in yet, so part 3 is taken in on its own.
