@@ -165,4 +165,31 @@ TEST(Long_Case, Lends_A_Part_The_Lists_Costs_Of_Late) {
   }
 }
 
+// Past the most times the list's table holds, the list stops merging and
+// takes in every student as it comes; a part taken in on its own then keeps
+// them all too, so the case ends with the students that one thread keeps.
+TEST(Long_Case, Keeps_What_One_Thread_Keeps_Once_The_List_Stops_Merging) {
+  std::array<std::vector<std::int32_t>, 3> pairs;
+  for (std::int32_t minute = 0; minute < 40000; ++minute) {
+    pairs[0].insert(pairs[0].end(), {minute / 60 * 100 + minute % 60, 0});
+  }
+  for (std::int32_t cost = 9; cost >= 0; --cost) {
+    pairs[1].insert(pairs[1].end(), {900, cost});
+    pairs[2].insert(pairs[2].end(), {1000, cost});
+  }
+  const auto take_in = [&](const std::array<std::size_t, 3>& order) {
+    Long_Case<Student> whole(kMergeFrom, 0, 1000, Case_Place{});
+    std::array<Long_Case<Student>::Part*, 3> parts{};
+    for (auto& part : parts) part = &whole.Add_Part();
+    const std::array<std::uint32_t, 3> first_index = {0, 40000, 40010};
+    for (const std::size_t i : order) whole.Take_In_Part(*parts[i], pairs[i], first_index[i], {});
+    return whole.Take_Whole().students;
+  };
+  const Student_List in_order = take_in({0, 1, 2});
+  ASSERT_EQ(in_order.size(), 40020u);
+  const Student_List out_of_order = take_in({0, 2, 1});
+  EXPECT_EQ(out_of_order.size(), in_order.size());
+  EXPECT_TRUE(out_of_order == in_order);
+}
+
 }  // namespace

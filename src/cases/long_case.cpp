@@ -107,6 +107,7 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   // students that would lose to the list's.
   bool into_list = false;
   std::size_t list_times = 0;
+  bool list_merges = false;
   std::shared_ptr<const detail::Intake_Seed> seed;
   Part_Room room;
   {
@@ -114,6 +115,7 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     into_list = !list_busy_ && list_parts_ == part.index;
     list_busy_ = list_busy_ || into_list;
     list_times = list_times_;
+    list_merges = list_merges_;
     if (!into_list) {
       seed = seed_;
       if (!rooms_.empty()) {
@@ -141,10 +143,17 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
     // that it keeps only students cheaper than the list's, rather than a
     // student of every time it holds, each to be merged again as it joins:
     // with 1,480 times, a part of 256 KiB kept one student in twenty.
+    //
+    // Once the list has stopped merging, the part merges nothing either, as
+    // one thread would append its students. With a table for each part,
+    // which kept fewer of them than one thread keeps, 10M students of
+    // distinct times took 0.200 s on two CPUs against 0.186 s without, and
+    // 0.073 s against 0.065 s on 15.
     detail::Intake intake =
         seed != nullptr ? detail::Start_Seeded_Intake(count_, budget_, *seed, std::move(room.slots))
-                        : detail::Start_Intake(count_, budget_, gap_, detail::kMergeFrom,
-                                               list_times, std::move(room.slots));
+        : list_merges ? detail::Start_Intake(count_, budget_, gap_, detail::kMergeFrom, list_times,
+                                             std::move(room.slots))
+                      : detail::Intake{count_, budget_, {}, 0, false};
     if (intake.slots.empty()) {
       part.students.reserve(pairs.size() / 2);
       take_all(intake, part.students);
