@@ -208,6 +208,7 @@ std::shared_ptr<const detail::Intake_Seed> Long_Case<Record>::Next_Seed() const 
   // Doubling bounds the copies by the log of the parts. A table of many
   // times would cost its parts more to copy than it spares them.
   if (intake_.slots.empty() || intake_.slots.size() > kMostSeedSlots) return nullptr;
+  // list_parts_ + 1: the parts in the list once this one has joined.
   if (seed_ != nullptr && intake_.distinct_times <= seed_->distinct_times * 9 / 8 &&
       list_parts_ + 1 < 2 * seed_parts_) {
     return seed_;
