@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/io.hpp"
+#include "memory/memory.hpp"
 #include "tokens/tokens.hpp"
 
 using namespace select_students;

@@ -15,12 +15,12 @@ endif()
 # Built from the sources of the stages that answering a case needs, rather
 # than by linking their archives: the installed library is then one archive
 # (or one shared object) that holds everything, and a shared build compiles
-# them position-independent. Reading, framing, reporting and the driver stay
-# out. These lists follow those of the stages in CMakeLists.txt.
+# them position-independent. Reading, framing, reporting, the driver and
+# everything of the parallel stage but its header stay out: the library
+# starts no thread. These lists follow those of the stages in CMakeLists.txt.
 add_library(select_students_library ${select_students_library_type}
   src/library/library.cpp src/library/c_interface.cpp
-  src/io/memory.cpp
-  src/io/threads.cpp src/io/processor.cpp
+  src/memory/allocation.cpp src/processor/processor.cpp
   src/cases/intake.cpp
   src/order/sort_by_time.cpp src/order/next_student.cpp
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "io/io.hpp"
+#include "memory/memory.hpp"
 
 using namespace select_students;
 

@@ -2,7 +2,7 @@
 // program, started at its first use, as a run starts one.
 #pragma once
 
-#include "io/io.hpp"
+#include "parallel/parallel.hpp"
 
 inline select_students::Parallel_For On_Four_Threads() {
   static select_students::Worker_Pool pool(4);

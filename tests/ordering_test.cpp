@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.hpp"
 #include "on_threads.hpp"
 #include "order/order.hpp"
+#include "parallel/parallel.hpp"
+#include "processor/processor.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"
 

@@ -26,6 +26,8 @@
 
 #include "cases/cases.hpp"
 #include "driver/driver.hpp"
+#include "parallel/parallel.hpp"
+#include "parallel/placement.hpp"
 
 using namespace select_students;
 

@@ -1,4 +1,5 @@
 #include "cases/cases.hpp"
+#include "memory/memory.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "driver/driver.hpp"
+#include "memory/memory.hpp"
 #include "order/order.hpp"
 #include "report/report.hpp"
 #include "solve/solve.hpp"

@@ -53,7 +53,9 @@ constexpr unsigned kMostJobs = 1024;
 
 Command_Line Parse_Command_Line(int argc, char** argv) {
   Command_Line line;
-  line.options.jobs = 0;  // every CPU this process may use, unless told
+  // Unless told, the count adapts from every CPU this process may use.
+  line.options.jobs = 0;
+  line.options.adapt_jobs = true;
   // getopt_long keeps its place in globals; start afresh, quietly, so that
   // the messages are ours.
   optind = 0;
@@ -90,6 +92,7 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
           return line;
         }
         line.options.jobs = jobs;
+        line.options.adapt_jobs = false;
         break;
       }
       default:
@@ -99,10 +102,6 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
     }
   }
   for (int i = optind; i < argc; ++i) line.files.emplace_back(argv[i]);
-  if (line.options.jobs == 0) {
-    line.options.jobs = Usable_Cpus();
-    line.options.adapt_jobs = true;
-  }
   return line;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 
 #include "cases/cases.hpp"
 #include "io/io.hpp"
+#include "parallel/parallel.hpp"
 #include "tokens/tokens.hpp"
 
 namespace select_students {
@@ -29,7 +29,8 @@ enum class Exit_Status {
 struct Run_Options {
   std::size_t read_block = kReadBlock;  // a parameter so that tests can split tokens
   // Threads to answer with; 1 starts no thread of its own. With adapt_jobs
-  // (no -j given), fewer where other work takes CPUs as the run starts.
+  // (no -j given), fewer where other work takes CPUs as the run starts, of
+  // jobs or, with 0, of every CPU this process may use.
   unsigned jobs = 1;
   bool adapt_jobs = false;
   // When every input is a regular file: their total size.
@@ -44,6 +45,14 @@ struct Run_Options {
 // every wait for input, before an error line and at the end.
 Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                         const Write_Function& errors, const Run_Options& options = {});
+
+// The plan of a run with these options on this system, as it stands now.
+Run_Plan Plan_For(const Run_Options& options);
+
+// The same by a plan made beforehand.
+Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
+                        const Write_Function& errors, const Run_Options& options,
+                        const Run_Plan& plan);
 
 // The same over one unnamed input.
 Exit_Status Run_Program(Read_Function input, Write_Function output, const Write_Function& errors,
@@ -116,67 +125,6 @@ std::optional<Input_Error> Failure_Of(Answer&& answer, Place&& place) {
   }
   return std::nullopt;
 }
-
-// A generic pipeline, in the manner of oneTBB's parallel_pipeline: items
-// pass through the stages in turn, at most a given number of them at once.
-// An in-order stage takes them one at a time in the order they were made;
-// an any-order stage takes any of them, on any number of threads at once.
-// The stages know nothing of threads, and the caller keeps what they work
-// on in slots that the pipeline hands out.
-class Ordered_Pipeline final : public Worker_Pool::Step_Source {
- public:
-  enum class Order { In_Order, Any_Order };
-  struct Stage {
-    Order order;
-    // Works on the item in the slot and never throws. The first stage
-    // makes the item and returns false when it is the last; a later stage
-    // returns false when no more items are to be made.
-    std::function<bool(std::size_t slot)> run;
-  };
-
-  // The first stage must be in order. Allocates all that the run needs.
-  Ordered_Pipeline(std::vector<Stage> stages, std::size_t slots);
-
-  // Runs until the last item has left the last stage, on the calling thread
-  // and, once the first stage has made two items and more are to come, on
-  // the pool's workers, which it then starts. When input_waits says that
-  // the first stage would wait, it runs only once every earlier item has
-  // left the last stage; before_wait runs whenever that is so.
-  void Run(Worker_Pool& pool, std::function<bool()> input_waits, std::function<void()> before_wait);
-
-  Worker_Pool::Step Take_Step() override;
-
- private:
-  static constexpr std::uint64_t kItemsBeforeThreads = 2;
-
-  // What waits for each stage, under the lock: for an in-order stage, the
-  // slot of each item by its number modulo the slots, and the number of the
-  // next; for an any-order one, the slots ready.
-  struct Queue {
-    std::vector<std::size_t> waiting;
-    std::uint64_t next = 0;
-    std::vector<std::size_t> ready;
-    bool busy = false;
-  };
-
-  void Pass_On(std::size_t stage, std::size_t slot);
-  std::size_t Ready_Slot(std::size_t stage) const;
-  std::size_t Ready_Work() const;
-  bool Finished() const { return no_more_ && finished_ == made_; }
-
-  std::vector<Stage> stages_;
-  std::size_t slots_;
-  std::mutex mutex_;
-  std::vector<Queue> queues_;
-  std::vector<std::uint64_t> number_;  // of the item in each slot
-  std::vector<std::size_t> free_;
-  std::uint64_t made_ = 0;
-  std::uint64_t finished_ = 0;
-  bool no_more_ = false;
-  Worker_Pool* pool_ = nullptr;
-  std::function<bool()> input_waits_;
-  std::function<void()> before_wait_;
-};
 
 }  // namespace detail
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cases/cases.hpp"
+#include "memory/memory.hpp"
 #include "order/order.hpp"
 #include "solve/solve.hpp"
 #include "student.hpp"

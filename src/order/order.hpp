@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "io/io.hpp"
+#include "parallel/parallel.hpp"
 #include "student.hpp"
 #include "tokens/tokens.hpp"  // Vector_Target
 

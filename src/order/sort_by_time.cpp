@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.hpp"
+#include "memory/memory.hpp"
 #include "order/order.hpp"
+#include "parallel/parallel.hpp"
+#include "processor/processor.hpp"
 
 namespace select_students {
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "order/order.hpp"
+#include "processor/processor.hpp"
 #include "solve/solve.hpp"
 
 namespace select_students::detail {

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "io/io.hpp"
+#include "parallel/parallel.hpp"
 #include "student.hpp"
 
 namespace select_students::detail {

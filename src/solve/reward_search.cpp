@@ -47,8 +47,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "io/io.hpp"
+#include "memory/memory.hpp"
 #include "order/order.hpp"
+#include "parallel/parallel.hpp"
 #include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 

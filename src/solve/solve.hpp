@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "io/io.hpp"
+#include "parallel/parallel.hpp"
 #include "student.hpp"
 #include "tokens/tokens.hpp"  // Vector_Target
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "processor/processor.hpp"
 #include "tokens/kernels.hpp"
 
 namespace select_students {

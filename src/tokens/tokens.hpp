@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "io/io.hpp"
+#include "memory/memory.hpp"
 
 namespace select_students {
 

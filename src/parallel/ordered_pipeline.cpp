@@ -4,16 +4,60 @@
 // at a time; no thread waits for a turn while there is other work, so one
 // that the system puts to sleep holds up no other.
 #include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
-#include "driver/driver.hpp"
+#include "parallel/parallel.hpp"
 
-namespace select_students::detail {
+namespace select_students {
 
 namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 }  // namespace
 
-Ordered_Pipeline::Ordered_Pipeline(std::vector<Stage> stages, std::size_t slots)
+struct Ordered_Pipeline::State {
+  State(std::vector<Stage> stages, std::size_t slots);
+
+  // What waits for each stage, under the lock: for an in-order stage, the
+  // slot of each item by its number modulo the slots, and the number of the
+  // next; for an any-order one, the slots ready.
+  struct Queue {
+    std::vector<std::size_t> waiting;
+    std::uint64_t next = 0;
+    std::vector<std::size_t> ready;
+    bool busy = false;
+  };
+
+  void Pass_On(std::size_t stage, std::size_t slot);
+  std::size_t Ready_Slot(std::size_t stage) const;
+  std::size_t Ready_Work() const;
+  bool Finished() const { return no_more_ && finished_ == made_; }
+  Worker_Pool::Step Take_Step();
+
+  std::vector<Stage> stages_;
+  std::size_t slots_;
+  // Lock order: held while the pool is woken (Worker_Pool::Wake and
+  // Wake_Serving take the pool's mutex), never while the pool starts its
+  // workers or while a stage runs.
+  std::mutex mutex_;
+  std::vector<Queue> queues_;
+  std::vector<std::uint64_t> number_;  // of the item in each slot
+  std::vector<std::size_t> free_;
+  std::uint64_t made_ = 0;
+  std::uint64_t finished_ = 0;
+  bool no_more_ = false;
+  Worker_Pool* pool_ = nullptr;
+  std::uint64_t items_before_workers_ = 0;
+  std::function<bool()> input_waits_;
+  std::function<void()> before_wait_;
+};
+
+Ordered_Pipeline::State::State(std::vector<Stage> stages, std::size_t slots)
     : stages_(std::move(stages)), slots_(slots) {
   assert(!stages_.empty() && slots_ > 0 && stages_[0].order == Order::In_Order);
   // Everything the run needs is allocated here, so that running out of
@@ -32,7 +76,7 @@ Ordered_Pipeline::Ordered_Pipeline(std::vector<Stage> stages, std::size_t slots)
   }
 }
 
-void Ordered_Pipeline::Pass_On(std::size_t stage, std::size_t slot) {
+void Ordered_Pipeline::State::Pass_On(std::size_t stage, std::size_t slot) {
   if (stage + 1 == stages_.size()) {
     free_.push_back(slot);
     ++finished_;
@@ -47,7 +91,7 @@ void Ordered_Pipeline::Pass_On(std::size_t stage, std::size_t slot) {
 }
 
 // The slot of the stage's next item, or kNone when it has none to start.
-std::size_t Ordered_Pipeline::Ready_Slot(std::size_t stage) const {
+std::size_t Ordered_Pipeline::State::Ready_Slot(std::size_t stage) const {
   const Queue& queue = queues_[stage];
   if (stage == 0) {
     const bool all_out = finished_ == made_;
@@ -63,7 +107,7 @@ std::size_t Ordered_Pipeline::Ready_Slot(std::size_t stage) const {
   return queue.waiting[queue.next % slots_];
 }
 
-std::size_t Ordered_Pipeline::Ready_Work() const {
+std::size_t Ordered_Pipeline::State::Ready_Work() const {
   std::size_t work = 0;
   for (std::size_t s = 0; s < stages_.size(); ++s) {
     if (stages_[s].order == Order::Any_Order) {
@@ -75,7 +119,7 @@ std::size_t Ordered_Pipeline::Ready_Work() const {
   return work;
 }
 
-Worker_Pool::Step Ordered_Pipeline::Take_Step() {
+Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
   std::unique_lock lock(mutex_);
   // The item this thread just took a step further, and its next step.
   std::size_t follow = kNone;
@@ -135,7 +179,7 @@ Worker_Pool::Step Ordered_Pipeline::Take_Step() {
       pool_->Wake_Serving();
       return Worker_Pool::Step::Taken;
     }
-    if (stage == 0 && made_ == kItemsBeforeThreads && !no_more_) {
+    if (stage == 0 && made_ == items_before_workers_ && !no_more_) {
       lock.unlock();
       pool_->Start();
       lock.lock();
@@ -143,12 +187,21 @@ Worker_Pool::Step Ordered_Pipeline::Take_Step() {
   }
 }
 
-void Ordered_Pipeline::Run(Worker_Pool& pool, std::function<bool()> input_waits,
-                           std::function<void()> before_wait) {
-  pool_ = &pool;
-  input_waits_ = std::move(input_waits);
-  before_wait_ = std::move(before_wait);
+Ordered_Pipeline::Ordered_Pipeline(std::vector<Stage> stages, std::size_t slots)
+    : state_(std::make_unique<State>(std::move(stages), slots)) {}
+
+Ordered_Pipeline::~Ordered_Pipeline() = default;
+
+void Ordered_Pipeline::Run(Worker_Pool& pool, std::uint64_t items_before_workers,
+                           std::function<bool()> input_waits, std::function<void()> before_wait) {
+  State& state = *state_;
+  state.pool_ = &pool;
+  state.items_before_workers_ = items_before_workers;
+  state.input_waits_ = std::move(input_waits);
+  state.before_wait_ = std::move(before_wait);
   pool.Serve(*this);
 }
 
-}  // namespace select_students::detail
+Worker_Pool::Step Ordered_Pipeline::Take_Step() { return state_->Take_Step(); }
+
+}  // namespace select_students

@@ -1,6 +1,6 @@
-// What the processor runs beyond the baseline of its architecture, for the
-// code that the build compiles for more than one instruction set.
-#include "io/io.hpp"
+// Asks the processor which of the instruction sets that the build also
+// compiles for it runs.
+#include "processor/processor.hpp"
 
 namespace select_students::detail {
 

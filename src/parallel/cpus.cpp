@@ -1,3 +1,5 @@
+// The CPUs this process may run on, how many of them other work keeps
+// running, and where the pool's first worker begins.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -12,9 +14,12 @@
 #include <bit>
 #include <charconv>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <thread>
 
-#include "io/io.hpp"
+#include "parallel/parallel.hpp"
+#include "parallel/placement.hpp"
 
 namespace select_students {
 

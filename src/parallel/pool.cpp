@@ -13,11 +13,13 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "io/io.hpp"
+#include "parallel/parallel.hpp"
+#include "parallel/placement.hpp"
 
 namespace select_students {
 
@@ -43,10 +45,10 @@ void Pause() {
 // so that the owner, which waits there, knows when no worker touches it
 // any more.
 struct Fork {
-  Fork(std::size_t count, const Fork_Join::Body& body) : count(count), body(body) {}
+  Fork(std::size_t count, const Parallel_For::Body& body) : count(count), body(body) {}
 
   std::size_t count;
-  const Fork_Join::Body& body;
+  const Parallel_For::Body& body;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};  // the pieces not yet begun are skipped
   std::exception_ptr failure;       // the first, under the mutex
@@ -68,7 +70,8 @@ struct Worker_Pool::State {
   std::atomic<unsigned> started{0};
   bool start_asked = false;  // under the mutex
   std::vector<std::thread> workers;
-  First_Thread_Placement placement;  // of the first worker
+  // Of the first worker, made only where one is started.
+  std::optional<First_Thread_Placement> placement;
 
   std::mutex mutex;
   std::condition_variable fork_done;  // owners of fork-joins
@@ -201,7 +204,9 @@ void Worker_Pool::Start() {
     if (state.start_asked) return;
     state.start_asked = true;
   }
+  if (state.wanted == 1) return;
   try {
+    state.placement.emplace();
     state.workers.reserve(state.wanted - 1);
     while (state.workers.size() + 1 < state.wanted) {
       // A worker sleeps until there is work for it: what was ready before
@@ -210,7 +215,7 @@ void Worker_Pool::Start() {
       const std::uint64_t seen = state.epoch.load();
       state.workers.emplace_back([&state, first, seen] {
         state.Idle(seen, false, false);
-        if (first) state.placement.Begin();
+        if (first) state.placement->Begin();
         state.Work();
       });
       // Pinned to two CPUs, half the runs of 200,000 small cases had their
@@ -219,7 +224,7 @@ void Worker_Pool::Start() {
       // 0.0199 s rather than 0.0216 s, 2,000,000 students 0.0178 s rather
       // than 0.0218 s. Moving every worker away cost 5-17% beside 8 busy
       // loops, as a thread that its mask moves lands on any CPU, busy or not.
-      if (first) state.placement.Place(state.workers.back());
+      if (first) state.placement->Place(state.workers.back());
       state.started.fetch_add(1, std::memory_order_release);
     }
   } catch (const std::system_error&) {
@@ -231,7 +236,7 @@ unsigned Worker_Pool::Threads() const {
   return 1 + state_->started.load(std::memory_order_acquire);
 }
 
-void Worker_Pool::Run(std::size_t count, const Body& body) const {
+void Worker_Pool::Run(std::size_t count, const Parallel_For::Body& body) const {
   State& state = *state_;
   const unsigned workers = state.started.load(std::memory_order_acquire);
   Fork fork(count, body);
@@ -278,6 +283,13 @@ void Worker_Pool::Serve(Step_Source& source) {
 }
 
 void Worker_Pool::Wake(unsigned count) const { state_->Wake(count); }
+
+Parallel_For::Parallel_For(const Worker_Pool& pool)
+    : pool_(&pool),
+      threads_([](const Worker_Pool& on) { return on.Threads(); }),
+      run_([](const Worker_Pool& on, std::size_t count, const Body& body) {
+        on.Run(count, body);
+      }) {}
 
 void Worker_Pool::Wake_Serving() const {
   State& state = *state_;

@@ -1,0 +1,104 @@
+// How many threads a run takes, how many chunks it keeps in flight and how
+// large they are, from what the run knows as it starts.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "parallel/parallel.hpp"
+
+namespace select_students {
+
+namespace {
+
+// Below this many bytes of regular files, starting threads costs more than
+// they give.
+constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
+
+// Two threads beat one once each waits for work without sleeping at once
+// (Worker_Pool): pinned to two CPUs, 200,000 small cases took 0.027 s on two
+// threads against 0.044 s on one, and 10,000,000 students 0.36 s against
+// 0.57 s.
+constexpr unsigned kFewestJobs = 2;
+
+// Under a limit on address space each thread gets this much of it, for its
+// stack, its chunks and its share of what the cases need.
+constexpr std::uint64_t kAddressSpacePerThread = std::uint64_t{64} << 20;
+
+// Chunks in flight: two per thread, and two more, keep many threads busy,
+// and this many at most bound the memory in flight (about 1.5 MiB each)
+// whatever the job count. Below kFewChunksBelow threads one per thread and
+// two more are enough, and their memory stays closer to the caches: 2M
+// students over 1,480 times took 0.0174 s so on two CPUs against 0.0187,
+// and 0.0115 against 0.0127 on seven, where 200,000 small cases took
+// 0.0107 s against 0.0117; at 15 small cases took 2% longer so, and 10M
+// distinct times 4%.
+constexpr std::size_t kMostChunksInFlight = 32;
+constexpr unsigned kFewChunksBelow = 8;
+
+// Chunks are small, so that on one thread a chunk's bytes and its values
+// stay in the second-level cache while each step goes over them, and on
+// many small inputs are shared out evenly: at 15 jobs 200,000 small cases
+// took 0.0083 s so against 0.0116 s in chunks of 256 KiB. But while a long
+// case is read whose parts would not join its list cheaply, chunks are as
+// large as the caller asked: each part merges on its own and joins the list
+// later, which larger parts repay where the list holds many times (5M
+// students over 6,000 times: 0.028 s against 0.031 s) or merges none, or
+// where there are few threads to share the parts out (2M students over
+// 1,480 times: on two, 0.023 s against 0.021 s, on four 0.017 s against
+// 0.0165 s; on 15, 0.010 s against 0.014 s).
+constexpr std::size_t kSmallChunk = std::size_t{64} << 10;
+constexpr unsigned kSmallPartsFrom = 8;
+
+// The workers start once the first stage has made this many chunks and
+// more are to come: an input of one or two chunks is answered sooner than
+// a worker starts.
+constexpr std::uint64_t kChunksBeforeWorkers = 2;
+
+unsigned Threads_For(const Run_Facts& facts) {
+  const bool by_default = facts.jobs == 0;
+  unsigned threads = by_default ? std::max(facts.usable_cpus, 1u) : facts.jobs;
+  if (threads < kFewestJobs) return 1;
+  if (facts.known_size && *facts.known_size < kParallelFrom) return 1;
+  // A thread beyond the CPUs that other work leaves free shares a CPU with
+  // it, and the steps in order wait for the slowest. Counted once, as the
+  // run starts: the fewer threads then run as a fixed -j does. Beside 8
+  // busy loops on 15 CPUs, 10,000,000 students took 0.156 s on 15 threads
+  // and 0.126 s on 7, 200,000 small cases 0.022 s and 0.012 s; beside 4,
+  // 0.122 s and 0.098 s on 11, and 0.012 s and 0.008 s. Keeping only that
+  // many threads at work, all along, among 15 started, gained nothing.
+  if (by_default && facts.cpus_taken_elsewhere) {
+    if (const std::optional<unsigned> taken = facts.cpus_taken_elsewhere())
+      threads -= std::min(threads - 1, *taken);
+  }
+  if (facts.address_space_limit) {
+    threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(*facts.address_space_limit / kAddressSpacePerThread, 1, threads));
+  }
+  return threads;
+}
+
+}  // namespace
+
+Run_Plan Plan_Run(const Run_Facts& facts) {
+  Run_Plan plan;
+  plan.threads = Threads_For(facts);
+  plan.small_chunk = std::min(facts.read_block, kSmallChunk);
+  plan.chunks_before_workers = kChunksBeforeWorkers;
+  if (plan.threads == 1) {
+    // One thread takes each chunk all the way through before the next, so
+    // that its working set stays in cache, and takes a long case's parts
+    // straight into its list.
+    plan.chunks_in_flight = 1;
+    plan.large_chunk = plan.small_chunk;
+    return plan;
+  }
+  const std::size_t per_thread = plan.threads < kFewChunksBelow ? 1 : 2;
+  plan.chunks_in_flight = std::min(per_thread * plan.threads + 2, kMostChunksInFlight);
+  plan.large_chunk = facts.read_block;
+  plan.small_parts_that_join_cheaply = plan.threads >= kSmallPartsFrom;
+  plan.spare_address_space = facts.address_space_limit.has_value();
+  return plan;
+}
+
+}  // namespace select_students
