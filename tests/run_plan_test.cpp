@@ -20,6 +20,7 @@ constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kBlock = 256 * kKiB;  // the chunk size callers ask for
 constexpr std::size_t kSmall = 64 * kKiB;
+constexpr std::uint64_t kHuge = 167778177;
 
 std::string Shown(const Run_Plan& plan) {
   std::ostringstream text;
@@ -112,6 +113,20 @@ TEST(Run_Plan, Follows_The_Jobs_The_Input_And_The_Address_Space) {
        kOneThread},
       {"a limit under the default", Under_Limit(By_Default(15, 0), 512 * kMiB),
        On_Threads(8, 18, true, true)},
+      // 10,000,000 students of wide times in one case of 168 MB, which one
+      // thread answers in 199 MiB and three in 205 MiB.
+      {"a file that one thread needs most of the limit for",
+       Under_Limit(With_Size(By_Default(15, 0), kHuge), 200 * kMiB), kOneThread},
+      {"a given count under that limit", Under_Limit(With_Size(Given(3), kHuge), 200 * kMiB),
+       kOneThread},
+      {"that file with a thread's room to spare",
+       Under_Limit(With_Size(By_Default(15, 0), kHuge), 272 * kMiB), On_Threads(2, 4, false, true)},
+      {"a small file under that limit", Under_Limit(With_Size(Given(15), 8 * kMiB), 200 * kMiB),
+       On_Threads(3, 5, false, true)},
+      {"a pipe under that limit", Under_Limit(By_Default(15, 0), 200 * kMiB),
+       On_Threads(3, 5, false, true)},
+      {"a file as large as the limit", Under_Limit(With_Size(Given(8), 4096 * kMiB), 1024 * kMiB),
+       kOneThread},
   };
   for (const auto& c : cases) {
     const Run_Plan plan = Plan_Run(c.facts);

@@ -25,6 +25,24 @@ constexpr unsigned kFewestJobs = 2;
 // stack, its chunks and its share of what the cases need.
 constexpr std::uint64_t kAddressSpacePerThread = std::uint64_t{64} << 20;
 
+// What one thread may need for a file of known size beyond its chunks, as
+// a share of the size: a single case of wide times takes about 5/4 of its
+// bytes (10,000,000 students, 168 MB, run in 199 MiB on one thread), and
+// every further thread adds its chunks in flight and its stack, so a run
+// that one thread completes just under the limit fails on more.
+constexpr std::uint64_t kCaseShareNumerator = 5;
+constexpr std::uint64_t kCaseShareDenominator = 4;
+
+unsigned Threads_Under_Limit(std::uint64_t limit, std::optional<std::uint64_t> known_size,
+                             unsigned threads) {
+  std::uint64_t fit = limit / kAddressSpacePerThread;
+  if (known_size) {
+    const std::uint64_t one_thread = *known_size / kCaseShareDenominator * kCaseShareNumerator;
+    fit = std::min(fit, 1 + (limit - std::min(limit, one_thread)) / kAddressSpacePerThread);
+  }
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(fit, 1, threads));
+}
+
 // Chunks in flight: two per thread, and two more, keep many threads busy,
 // and this many at most bound the memory in flight (about 1.5 MiB each)
 // whatever the job count. Below kFewChunksBelow threads one per thread and
@@ -72,8 +90,7 @@ unsigned Threads_For(const Run_Facts& facts) {
       threads -= std::min(threads - 1, *taken);
   }
   if (facts.address_space_limit) {
-    threads = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(*facts.address_space_limit / kAddressSpacePerThread, 1, threads));
+    threads = Threads_Under_Limit(*facts.address_space_limit, facts.known_size, threads);
   }
   return threads;
 }
