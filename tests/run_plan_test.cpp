@@ -34,10 +34,18 @@ std::string Shown(const Run_Plan& plan) {
 // A plan whose threads read chunks of kBlock bytes, all but its threads
 // and chunks in flight following from those as they do on threads.
 Run_Plan On_Threads(unsigned threads, std::size_t in_flight, bool small_parts, bool spare = false) {
-  return {threads, in_flight, kSmall, kBlock, small_parts, 2, spare};
+  return {threads,     in_flight,
+          kSmall,      kBlock,
+          small_parts, 2,
+          spare,       threads <= 2 ? First_Worker::Off_The_Starters_Cpu : First_Worker::Anywhere};
 }
 
-const Run_Plan kOneThread = {1, 1, kSmall, kSmall, false, 2, false};
+Run_Plan Placed(Run_Plan plan) {
+  plan.first_worker = First_Worker::Off_The_Starters_Cpu;
+  return plan;
+}
+
+const Run_Plan kOneThread = {1, 1, kSmall, kSmall, false, 2, false, First_Worker::Anywhere};
 
 Run_Facts Given(unsigned jobs) {
   Run_Facts facts;
@@ -84,7 +92,8 @@ TEST(Run_Plan, Follows_The_Jobs_The_Input_And_The_Address_Space) {
       {"files of 1 MiB take threads", With_Size(Given(8), kMiB), On_Threads(8, 18, true)},
       {"nothing to read", With_Size(Given(4), 0), kOneThread},
       {"the default: every CPU where none is taken", By_Default(15, 0), On_Threads(15, 32, true)},
-      {"the default: the CPUs that other work leaves", By_Default(15, 8), On_Threads(7, 9, false)},
+      {"the default: the CPUs that other work leaves, placing the first worker", By_Default(15, 8),
+       Placed(On_Threads(7, 9, false))},
       {"the default keeps the calling thread", By_Default(15, 40), kOneThread},
       {"the default where nothing says what is taken", By_Default(4, std::nullopt),
        On_Threads(4, 6, false)},
@@ -100,10 +109,10 @@ TEST(Run_Plan, Follows_The_Jobs_The_Input_And_The_Address_Space) {
        On_Threads(4, 6, false)},
       {"chunks no larger than asked",
        With_Block(Given(4), 4096),
-       {4, 6, 4096, 4096, false, 2, false}},
+       {4, 6, 4096, 4096, false, 2, false, First_Worker::Anywhere}},
       {"small chunks of 64 KiB at most",
        With_Block(Given(4), 100 * kKiB),
-       {4, 6, kSmall, 100 * kKiB, false, 2, false}},
+       {4, 6, kSmall, 100 * kKiB, false, 2, false, First_Worker::Anywhere}},
       {"one thread keeps its chunks small", With_Block(Given(1), kMiB), kOneThread},
       {"a large limit holds no thread back", Under_Limit(Given(4), 4096 * kMiB),
        On_Threads(4, 6, false, true)},

@@ -103,7 +103,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   std::vector<std::string> names;
   names.reserve(inputs.size());
   for (const Source& source : inputs) names.push_back(source.name);
-  Worker_Pool pool(plan.threads);
+  Worker_Pool pool(plan.threads, plan.first_worker);
   // A long case is answered while the write step holds the other steps up,
   // so its passes may use every worker.
   Writer writer(out, errors, std::move(names), Parallel_For(pool));

@@ -1,3 +1,5 @@
+// Opening inputs and reading them, from descriptors or from memory, in
+// turn or at offsets, and the byte-order mark at their start.
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>

@@ -1,6 +1,7 @@
 // Where the program's bytes come from and where they go: file descriptors,
 // or memory so that tests and fuzzers can drive the whole program
-// in-process. Output is written in blocks; the driver decides when to flush.
+// in-process, and what the system tells of an input. Output is written in
+// blocks; the driver decides when to flush.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Writing bytes to descriptors or to a string, and the queue of output
+// that is written out in blocks.
 #include "io/io.hpp"
 
 #ifdef _WIN32

@@ -1,3 +1,5 @@
+// What the system tells of a descriptor or a path: a regular file's
+// size, whether reads wait or would wait now, and the pipe's buffer.
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>

@@ -31,6 +31,17 @@ struct Run_Facts {
   std::size_t read_block = std::size_t{256} << 10;
 };
 
+// Where the pool's first worker may begin. The first thread a process
+// starts is queued on its starter's CPU as a rule, and where the system
+// takes idle CPUs for busy ones (a KVM guest's halted CPUs read as taken
+// by the host) it may wait there for the starter's time slice to end,
+// milliseconds, while other CPUs idle. Off_The_Starters_Cpu keeps it off
+// that CPU until it has begun, then lets it run anywhere (on Linux, where
+// the process may run on more than one CPU; elsewhere nothing is moved).
+// Later workers go where the system finds an idle CPU: moving them too
+// lands them on any CPU, busy or not.
+enum class First_Worker { Anywhere, Off_The_Starters_Cpu };
+
 // How a run uses threads and memory.
 struct Run_Plan {
   // The calling thread and threads - 1 workers.
@@ -51,6 +62,7 @@ struct Run_Plan {
   // Whether threads must be made to take less address space, which the
   // program's main does before the run.
   bool spare_address_space = false;
+  First_Worker first_worker = First_Worker::Anywhere;
 
   friend bool operator==(const Run_Plan&, const Run_Plan&) = default;
 };
@@ -138,7 +150,7 @@ class Worker_Pool {
   };
 
   // For the calling thread and threads - 1 workers, none started yet.
-  explicit Worker_Pool(unsigned threads);
+  explicit Worker_Pool(unsigned threads, First_Worker first = First_Worker::Anywhere);
   // Waits for the workers to finish what they run, and ends them.
   ~Worker_Pool();
   Worker_Pool(const Worker_Pool&) = delete;

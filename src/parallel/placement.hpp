@@ -9,12 +9,9 @@
 namespace select_students {
 
 // Keeps a run's first thread off the CPU of the thread that starts it
-// until it has begun. The first thread a process starts is queued on its
-// starter's CPU as a rule, and where the system takes idle CPUs for busy
-// ones (a KVM guest's halted CPUs read as taken by the host) it may wait
-// there for the starter's time slice to end, milliseconds, while other CPUs
-// idle. Later threads go where the system finds an idle CPU. On Linux, where
-// the process may run on more than one CPU; elsewhere nothing is moved.
+// until it has begun (First_Worker::Off_The_Starters_Cpu says why). On
+// Linux, where the process may run on more than one CPU; elsewhere nothing
+// is moved.
 class First_Thread_Placement {
  public:
   First_Thread_Placement();

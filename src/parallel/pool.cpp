@@ -64,13 +64,16 @@ struct Sleeper {
 };
 
 struct Worker_Pool::State {
-  explicit State(unsigned threads) : wanted(threads == 0 ? 1 : threads) { asleep.reserve(wanted); }
+  State(unsigned threads, First_Worker first) : wanted(threads == 0 ? 1 : threads), first(first) {
+    asleep.reserve(wanted);
+  }
 
   const unsigned wanted;
+  const First_Worker first;
   std::atomic<unsigned> started{0};
   bool start_asked = false;  // under the mutex
   std::vector<std::thread> workers;
-  // Of the first worker, made only where one is started.
+  // Of the first worker, made only where it is placed.
   std::optional<First_Thread_Placement> placement;
 
   std::mutex mutex;
@@ -185,7 +188,8 @@ struct Worker_Pool::State {
   }
 };
 
-Worker_Pool::Worker_Pool(unsigned threads) : state_(std::make_unique<State>(threads)) {}
+Worker_Pool::Worker_Pool(unsigned threads, First_Worker first)
+    : state_(std::make_unique<State>(threads, first)) {}
 
 Worker_Pool::~Worker_Pool() {
   State& state = *state_;
@@ -206,24 +210,18 @@ void Worker_Pool::Start() {
   }
   if (state.wanted == 1) return;
   try {
-    state.placement.emplace();
+    if (state.first == First_Worker::Off_The_Starters_Cpu) state.placement.emplace();
     state.workers.reserve(state.wanted - 1);
     while (state.workers.size() + 1 < state.wanted) {
       // A worker sleeps until there is work for it: what was ready before
       // it started has threads already.
-      const bool first = state.workers.empty();
+      const bool first = state.workers.empty() && state.placement.has_value();
       const std::uint64_t seen = state.epoch.load();
       state.workers.emplace_back([&state, first, seen] {
         state.Idle(seen, false, false);
         if (first) state.placement->Begin();
         state.Work();
       });
-      // Pinned to two CPUs, half the runs of 200,000 small cases had their
-      // one worker begin 1 to 4.7 ms late, queued beside the starter. So
-      // placed, it begins 0.15 ms after it is started, and those cases took
-      // 0.0199 s rather than 0.0216 s, 2,000,000 students 0.0178 s rather
-      // than 0.0218 s. Moving every worker away cost 5-17% beside 8 busy
-      // loops, as a thread that its mask moves lands on any CPU, busy or not.
       if (first) state.placement->Place(state.workers.back());
       state.started.fetch_add(1, std::memory_order_release);
     }

@@ -73,11 +73,30 @@ constexpr unsigned kSmallPartsFrom = 8;
 // a worker starts.
 constexpr std::uint64_t kChunksBeforeWorkers = 2;
 
-unsigned Threads_For(const Run_Facts& facts) {
+// The first worker is placed off its starter's CPU (First_Worker) where
+// the run takes this many threads or fewer, or where other work keeps CPUs
+// running as a run of the default count starts; elsewhere placing it
+// changed nothing beyond what runs differ. In runs that took turns (the
+// machine shared with other builds, 3 to 24 threads running by
+// /proc/loadavg), pinned to two CPUs at -j 2, 200,000 small cases took
+// 0.0123 s placed against 0.0148 s, 2,000,000 students 0.0127 s against
+// 0.0141 s and 5,000,000 0.0171 s against 0.0190 s; beside 8 busy loops at
+// the default the small cases took 0.0195 s against 0.0263 s. On 4 or 8
+// pinned CPUs at as many jobs, and at the default on 15 idle ones, the two
+// differed by 0.95 to 1.07 times either way.
+constexpr unsigned kPlaceFirstWorkerUpTo = 2;
+
+struct Threads_And_Load {
+  unsigned threads = 1;
+  bool others_running = false;  // by the count that the default reads
+};
+
+Threads_And_Load Threads_For(const Run_Facts& facts) {
   const bool by_default = facts.jobs == 0;
+  Threads_And_Load got;
   unsigned threads = by_default ? std::max(facts.usable_cpus, 1u) : facts.jobs;
-  if (threads < kFewestJobs) return 1;
-  if (facts.known_size && *facts.known_size < kParallelFrom) return 1;
+  if (threads < kFewestJobs) return got;
+  if (facts.known_size && *facts.known_size < kParallelFrom) return got;
   // A thread beyond the CPUs that other work leaves free shares a CPU with
   // it, and the steps in order wait for the slowest. Counted once, as the
   // run starts: the fewer threads then run as a fixed -j does. Beside 8
@@ -86,20 +105,24 @@ unsigned Threads_For(const Run_Facts& facts) {
   // 0.122 s and 0.098 s on 11, and 0.012 s and 0.008 s. Keeping only that
   // many threads at work, all along, among 15 started, gained nothing.
   if (by_default && facts.cpus_taken_elsewhere) {
-    if (const std::optional<unsigned> taken = facts.cpus_taken_elsewhere())
+    if (const std::optional<unsigned> taken = facts.cpus_taken_elsewhere()) {
       threads -= std::min(threads - 1, *taken);
+      got.others_running = *taken > 0;
+    }
   }
   if (facts.address_space_limit) {
     threads = Threads_Under_Limit(*facts.address_space_limit, facts.known_size, threads);
   }
-  return threads;
+  got.threads = threads;
+  return got;
 }
 
 }  // namespace
 
 Run_Plan Plan_Run(const Run_Facts& facts) {
   Run_Plan plan;
-  plan.threads = Threads_For(facts);
+  const Threads_And_Load threads = Threads_For(facts);
+  plan.threads = threads.threads;
   plan.small_chunk = std::min(facts.read_block, kSmallChunk);
   plan.chunks_before_workers = kChunksBeforeWorkers;
   if (plan.threads == 1) {
@@ -115,6 +138,9 @@ Run_Plan Plan_Run(const Run_Facts& facts) {
   plan.large_chunk = facts.read_block;
   plan.small_parts_that_join_cheaply = plan.threads >= kSmallPartsFrom;
   plan.spare_address_space = facts.address_space_limit.has_value();
+  if (plan.threads <= kPlaceFirstWorkerUpTo || threads.others_running) {
+    plan.first_worker = First_Worker::Off_The_Starters_Cpu;
+  }
   return plan;
 }
 
