@@ -1,5 +1,6 @@
 // How many threads a run takes, how many chunks it keeps in flight and how
-// large they are, from what the run knows as it starts.
+// large they are, when its workers start and where the first begins, and
+// whether its threads spare address space, from what it knows as it starts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,10 @@ unsigned Threads_Under_Limit(std::uint64_t limit, std::optional<std::uint64_t> k
                              unsigned threads) {
   std::uint64_t fit = limit / kAddressSpacePerThread;
   if (known_size) {
-    const std::uint64_t one_thread = *known_size / kCaseShareDenominator * kCaseShareNumerator;
+    // A file larger than the limit leaves one thread; so bounded, the share
+    // cannot overflow.
+    const std::uint64_t size = std::min(*known_size, limit);
+    const std::uint64_t one_thread = size / kCaseShareDenominator * kCaseShareNumerator;
     fit = std::min(fit, 1 + (limit - std::min(limit, one_thread)) / kAddressSpacePerThread);
   }
   return static_cast<unsigned>(std::clamp<std::uint64_t>(fit, 1, threads));
