@@ -76,6 +76,9 @@ struct Worker_Pool::State {
   // Of the first worker, made only where it is placed.
   std::optional<First_Thread_Placement> placement;
 
+  // Lock order: a Step_Source may hold its own lock while it takes this
+  // one (Wake, Wake_Serving); nothing here calls into the source, or runs
+  // a piece, while this one is held.
   std::mutex mutex;
   std::condition_variable fork_done;  // owners of fork-joins
   // The threads asleep, the last to fall asleep last, under the mutex; room
