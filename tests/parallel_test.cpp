@@ -446,32 +446,36 @@ TEST(First_Thread_Placement, Begins_Only_Once_Placed) {
 // Every piece runs once, on more threads than one, through fork-joins
 // nested three deep from pieces that all wait for one another: a thread
 // that waits for its pieces must run them, not wait for a free worker.
+// Wherever the first worker may begin.
 TEST(Worker_Pool, Runs_Nested_Pieces_Once_Each_On_Every_Thread) {
-  Worker_Pool pool(4);
-  pool.Start();
-  ASSERT_EQ(pool.Threads(), 4u);
-  const Parallel_For parallel(pool);
-  constexpr std::size_t kOuter = 4;
-  constexpr std::size_t kMiddle = 16;
-  constexpr std::size_t kInner = 8;
-  std::vector<std::atomic<int>> runs(kOuter * kMiddle * kInner);
-  std::atomic<std::size_t> outer_started{0};
-  parallel(kOuter, [&](std::size_t outer) {
-    // Each outer piece goes on only once all four run at once, each on a
-    // thread of its own; bounded, so that a pool that runs them in turn
-    // fails instead of hanging.
-    ++outer_started;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (outer_started < kOuter && std::chrono::steady_clock::now() < until) {
-      std::this_thread::yield();
-    }
-    EXPECT_EQ(outer_started.load(), kOuter) << "the outer pieces did not run at once";
-    parallel(kMiddle, [&](std::size_t middle) {
-      parallel(kInner,
-               [&](std::size_t inner) { ++runs[(outer * kMiddle + middle) * kInner + inner]; });
+  for (const First_Worker first : {First_Worker::Anywhere, First_Worker::Off_The_Starters_Cpu}) {
+    SCOPED_TRACE(first == First_Worker::Anywhere ? "first worker anywhere" : "first worker placed");
+    Worker_Pool pool(4, first);
+    pool.Start();
+    ASSERT_EQ(pool.Threads(), 4u);
+    const Parallel_For parallel(pool);
+    constexpr std::size_t kOuter = 4;
+    constexpr std::size_t kMiddle = 16;
+    constexpr std::size_t kInner = 8;
+    std::vector<std::atomic<int>> runs(kOuter * kMiddle * kInner);
+    std::atomic<std::size_t> outer_started{0};
+    parallel(kOuter, [&](std::size_t outer) {
+      // Each outer piece goes on only once all four run at once, each on a
+      // thread of its own; bounded, so that a pool that runs them in turn
+      // fails instead of hanging.
+      ++outer_started;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (outer_started < kOuter && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
+      EXPECT_EQ(outer_started.load(), kOuter) << "the outer pieces did not run at once";
+      parallel(kMiddle, [&](std::size_t middle) {
+        parallel(kInner,
+                 [&](std::size_t inner) { ++runs[(outer * kMiddle + middle) * kInner + inner]; });
+      });
     });
-  });
-  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "piece " << i;
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "piece " << i;
+  }
 }
 
 // The first exception reaches the caller once no other piece runs, the
