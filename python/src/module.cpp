@@ -1,14 +1,12 @@
-// The Python module select_students: the library's C functions over the
-// caller's arrays, which they read in place, and the program's own HHMM
-// rules over ints and NumPy arrays.
+// The compiled part of the Python package select_students
+// (select_students._core): the library's C functions over the caller's
+// arrays, which they read in place, and the program's own HHMM rules over
+// ints and NumPy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "cases/cases.hpp"  // Is_Refused_Budget, Is_Refused_Cost
@@ -20,93 +18,6 @@
 namespace select_students::python {
 
 namespace {
-
-// Each docstring starts with the signature that help() and
-// inspect.signature() show; the types are in the stub.
-constexpr const char* kModuleDoc = R"(The largest budgeted selection of students spaced in time.
-
-Each student has a time in minutes after 00:00 and a cost. largest(times,
-costs, gap, budget) is how many students can be chosen whose costs add up to
-at most budget and who, in time order, each lie more than gap minutes after
-the one before; choose(times, costs, gap, budget) names one such selection.
-They give the answers and selections that the select-students program gives
-for the same case. minutes_of and is_illegal_time apply the program's rules
-for times written HHMM.
-
-times and costs may be NumPy arrays, other buffers or any sequences of
-integers. A C-contiguous numpy.int32 array is read in place, without a
-copy; anything else is converted once. The solver runs without the GIL, so
-threads may solve cases at once; no thread may write to the arrays of a
-case until its call returns.
-
-    >>> import select_students
-    >>> times = select_students.minutes_of([900, 905, 920])
-    >>> times
-    array([540, 545, 560], dtype=int32)
-    >>> select_students.largest(times, [2, 1, 3], 10, 5)
-    2
-    >>> select_students.choose(times, [2, 1, 3], 10, 5)
-    array([1, 2])
-)";
-
-constexpr const char* kLargestDoc = R"(largest(times, costs, gap, budget)
---
-
-The largest number of students who can be chosen: their costs add up to at
-most budget, and in time order each lies more than gap minutes after the one
-before.
-
-times[i] is student i's time in minutes (any 32-bit value; minutes_of
-converts HHMM) and costs[i] its cost, 0 or more. Both may be any sequence or
-buffer of integers; a C-contiguous numpy.int32 array is read in place, and
-anything else is converted once. gap is any 32-bit integer: with a negative
-gap, students at the same time may both be chosen. budget is 0 or more.
-
-The GIL is released while the solver runs, so other threads run meanwhile;
-none may write to times or costs until this returns.
-
-Raises ValueError for a negative budget or cost, naming it (costs[3]), and
-for times and costs of different lengths; OverflowError for a value outside
-32 bits; TypeError for one that is not an integer; MemoryError when memory
-runs out; RuntimeError for a fault of the library itself.
-)";
-
-constexpr const char* kChooseDoc = R"(choose(times, costs, gap, budget)
---
-
-One best selection of the students, for the same arguments as largest: a
-numpy.int64 array of as many indices into times and costs (from 0) as
-largest gives, in time order, students of equal times in input order. The
-select-students program chooses the same students.
-
-It finds the answer and the selection by two searches that check each other,
-so it takes about twice the time of largest. The GIL is released while they
-run; no thread may write to times or costs until this returns. Raises what
-largest raises.
-)";
-
-constexpr const char* kMinutesOfDoc = R"(minutes_of(hhmm)
---
-
-A time written HHMM in minutes after 00:00, as the select-students program
-reads it: hours * 60 + minutes, both parts truncated toward zero, the hour
-part unchecked (2400 is 1440, -30 is -30, 975 is 615).
-
-hhmm is an int, giving an int, or a NumPy array (or a sequence) of integers,
-giving a numpy.int32 array of the same shape. Raises OverflowError for a
-value outside 32 bits and TypeError for one that is not an integer.
-)";
-
-constexpr const char* kIsIllegalTimeDoc = R"(is_illegal_time(hhmm)
---
-
-Whether the minute part of a time written HHMM exceeds 59 (975, 1260): the
-times that the select-students program warns about, and still uses as
-minutes_of converts them.
-
-hhmm is an int, giving a bool, or a NumPy array (or a sequence) of integers,
-giving a numpy.bool_ array of the same shape. Raises what minutes_of raises.
-)";
 
 // A case as the C functions take it.
 struct Case {
@@ -212,104 +123,21 @@ py::object Is_Illegal_Time_Python(const py::object& hhmm) {
   return Per_Time<bool>(hhmm, [](std::int32_t time) { return Is_Illegal_Time(time); });
 }
 
-// The functions are the module's own, bound to it as functions written in C
-// are, rather than pybind11's functions bound to a capsule, which help()
-// shows as "method of builtins.PyCapsule instance". So each takes its
-// arguments and turns C++ exceptions into Python's here.
-template <class Body>
-PyObject* Guarded(const Body& body) noexcept {
-  try {
-    return body().release().ptr();
-  } catch (py::error_already_set& error) {
-    error.restore();
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (const std::exception& error) {
-    PyErr_SetString(PyExc_RuntimeError, error.what());
-  } catch (...) {
-    PyErr_SetString(PyExc_RuntimeError, "select_students: unknown C++ exception");
-  }
-  return nullptr;
-}
-
-// The arguments, borrowed from the call, which holds them until it returns.
-struct Case_Arguments {
-  PyObject* times = nullptr;
-  PyObject* costs = nullptr;
-  PyObject* gap = nullptr;
-  PyObject* budget = nullptr;
-};
-
-Case_Arguments Parse_Case(PyObject* args, PyObject* keywords, const char* format) {
-  static std::array<const char*, 5> names = {"times", "costs", "gap", "budget", nullptr};
-  Case_Arguments given;
-  if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names.data()),
-                                  &given.times, &given.costs, &given.gap, &given.budget) == 0) {
-    throw py::error_already_set();
-  }
-  return given;
-}
-
-py::object Parse_Time(PyObject* args, PyObject* keywords, const char* format) {
-  static std::array<const char*, 2> names = {"hhmm", nullptr};
-  PyObject* hhmm = nullptr;
-  if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names.data()),
-                                  &hhmm) == 0) {
-    throw py::error_already_set();
-  }
-  return py::reinterpret_borrow<py::object>(hhmm);
-}
-
-py::object Borrowed(PyObject* argument) { return py::reinterpret_borrow<py::object>(argument); }
-
-PyObject* Largest_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
-  return Guarded([&] {
-    const Case_Arguments given = Parse_Case(args, keywords, "OOOO:largest");
-    return py::int_(Largest(Borrowed(given.times), Borrowed(given.costs), Borrowed(given.gap),
-                            Borrowed(given.budget)));
-  });
-}
-
-PyObject* Choose_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
-  return Guarded([&] {
-    const Case_Arguments given = Parse_Case(args, keywords, "OOOO:choose");
-    return Choose(Borrowed(given.times), Borrowed(given.costs), Borrowed(given.gap),
-                  Borrowed(given.budget));
-  });
-}
-
-PyObject* Minutes_Of_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
-  return Guarded([&] { return Minutes_Of_Python(Parse_Time(args, keywords, "O:minutes_of")); });
-}
-
-PyObject* Is_Illegal_Time_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
-  return Guarded(
-      [&] { return Is_Illegal_Time_Python(Parse_Time(args, keywords, "O:is_illegal_time")); });
-}
-
-template <PyObject* (*Entry)(PyObject*, PyObject*, PyObject*)>
-PyMethodDef Function(const char* name, const char* doc) {
-  // CPython calls a METH_KEYWORDS function through this type.
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry)),
-          METH_VARARGS | METH_KEYWORDS, doc};
-}
-
-// CPython keeps pointers into this for the module's life.
-std::array<PyMethodDef, 5> functions = {
-    Function<Largest_Entry>("largest", kLargestDoc), Function<Choose_Entry>("choose", kChooseDoc),
-    Function<Minutes_Of_Entry>("minutes_of", kMinutesOfDoc),
-    Function<Is_Illegal_Time_Entry>("is_illegal_time", kIsIllegalTimeDoc),
-    PyMethodDef{nullptr, nullptr, 0, nullptr}};
-
 }  // namespace
 
 }  // namespace select_students::python
 
-PYBIND11_MODULE(select_students, module) {
+PYBIND11_MODULE(_core, module) {
   namespace python = select_students::python;
-  module.doc() = python::kModuleDoc;
+  namespace py = pybind11;
+  // The package's __init__.py gives each function its signature and its
+  // documentation, and checks the number and names of the arguments.
+  module.doc() = "The compiled functions of select_students; use that package instead.";
   module.attr("__version__") = SELECT_STUDENTS_VERSION;
-  if (PyModule_AddFunctions(module.ptr(), python::functions.data()) != 0) {
-    throw pybind11::error_already_set();
-  }
+  module.def("largest", &python::Largest, py::arg("times"), py::arg("costs"), py::arg("gap"),
+             py::arg("budget"));
+  module.def("choose", &python::Choose, py::arg("times"), py::arg("costs"), py::arg("gap"),
+             py::arg("budget"));
+  module.def("minutes_of", &python::Minutes_Of_Python, py::arg("hhmm"));
+  module.def("is_illegal_time", &python::Is_Illegal_Time_Python, py::arg("hhmm"));
 }

@@ -57,12 +57,29 @@ def test_refused(function: Callable[..., Any], arguments: Tuple[Any, ...], error
     assert capfd.readouterr() == ("", "")
 
 
-def test_argument_count_and_names() -> None:
-    with pytest.raises(TypeError, match="costs"):
-        select_students.largest(TIMES)
-    with pytest.raises(TypeError, match="'budget'"):
-        select_students.choose(TIMES, COSTS, gap=0, cost=COSTS)
+# Python's own checks of a call: the words differ between its versions, the
+# function and the argument named do not.
+MISCALLED: Tuple[Tuple[Callable[[], Any], str], ...] = (
+    (lambda: select_students.largest(TIMES), r"^largest\(\) missing 3 .*'costs', 'gap',"),
+    (lambda: select_students.choose(TIMES, COSTS, gap=0, cost=COSTS), r"^choose\(\) .*'cost'$"),
+    (lambda: select_students.choose(TIMES, COSTS, 0), r"^choose\(\) missing 1 .*'budget'$"),
+    (lambda: select_students.largest(TIMES, COSTS, 0, 5, 6), r"^largest\(\) takes 4 "),
+    (lambda: select_students.minutes_of(), r"^minutes_of\(\) missing 1 .*'hhmm'$"),
+    (lambda: select_students.is_illegal_time(975, hhmm=975), r"^is_illegal_time\(\) .*'hhmm'$"),
+)
+
+
+@pytest.mark.parametrize("call, message", MISCALLED)
+def test_argument_count_and_names(call: Callable[[], Any], message: str) -> None:
+    with pytest.raises(TypeError, match=message):
+        call()
+
+
+def test_arguments_by_name() -> None:
     assert select_students.largest(budget=5, gap=10, costs=COSTS, times=TIMES) == 2
+    assert select_students.choose(TIMES, COSTS, budget=5, gap=10).tolist() == [1, 2]
+    assert select_students.minutes_of(hhmm=975) == 615
+    assert select_students.is_illegal_time(hhmm=[975]).tolist() == [True]
 
 
 # In a child interpreter whose address space is capped just above what it has
