@@ -96,8 +96,9 @@ archive="$(grep '/libselect_students\.a$' "$work/listed")"
 libdir="$(dirname "${archive#/usr/}")"
 echo "installed ${packages[*]} $version; the library in /usr/$libdir"
 bash tests/library_check.sh --installed /usr "$libdir"
-# From an empty folder, so that nothing but the installed module is found.
-answer="$(cd "$work" && /usr/bin/python3 -c 'import select_students as s
+# From an empty folder, so that nothing but the installed module is found;
+# free to write byte-compiled files, which the removal must take too.
+answer="$(cd "$work" && env -u PYTHONDONTWRITEBYTECODE /usr/bin/python3 -c 'import select_students as s
 print(s.__version__, s.largest(s.minutes_of([900, 905, 920]), [2, 1, 3], 10, 5), s.__file__)')"
 [ "$answer" = "$version 2 $python_folder/__init__.py" ] ||
   fail "the installed Python module answers: $answer"
