@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cases/cases.hpp"  // Is_Refused_Budget, Is_Refused_Cost
 #include "integers.hpp"
-#include "library/library.hpp"  // detail::kMostStudents
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
 
@@ -39,44 +37,51 @@ struct Case {
   std::int32_t budget;
 };
 
-// The C functions' codes as Python's exceptions. A refused argument is
-// found again here only to be named, by the rules that the library judged
-// it by.
-[[noreturn]] void Raise_Failure(std::int64_t code, const Case& of) {
+// The C functions' codes as Python's exceptions; a refused argument is
+// named from the call's report.
+[[noreturn]] void Raise_Failure(std::int64_t code, const select_students_call& call,
+                                const Case& of) {
   if (code == SELECT_STUDENTS_NO_MEMORY) {
     PyErr_NoMemory();
     throw py::error_already_set();
   }
   if (code == SELECT_STUDENTS_BAD_ARGUMENT) {
-    if (Is_Refused_Budget(of.budget)) {
-      Raise(PyExc_ValueError, "budget = " + std::to_string(of.budget) + " is negative");
-    }
-    for (std::size_t i = 0; i < of.costs.size(); ++i) {
-      if (Is_Refused_Cost(of.costs.data()[i])) {
-        Raise(PyExc_ValueError, of.costs.Element_Name(i) + " = " +
-                                    std::to_string(of.costs.data()[i]) + " is negative");
-      }
-    }
-    if (of.times.size() > detail::kMostStudents) {
-      Raise(PyExc_ValueError, std::to_string(of.times.size()) +
-                                  " students, more than the library takes (" +
-                                  std::to_string(detail::kMostStudents) + ")");
+    switch (call.refused) {
+      case SELECT_STUDENTS_REFUSED_BUDGET:
+        Raise(PyExc_ValueError, "budget = " + std::to_string(call.value) + " is negative");
+      case SELECT_STUDENTS_REFUSED_COST:
+        Raise(PyExc_ValueError, of.costs.Element_Name(call.index) + " = " +
+                                    std::to_string(call.value) + " is negative");
+      case SELECT_STUDENTS_REFUSED_COUNT:
+        Raise(PyExc_ValueError, std::to_string(call.count) +
+                                    " students, more than the library takes (" +
+                                    std::to_string(call.most) + ")");
+      default:
+        break;
     }
   }
   Raise(PyExc_RuntimeError, "select_students: the library failed with code " +
                                 std::to_string(code) + " (an internal error)");
 }
 
+// A call that reports what it refuses, with the library's defaults.
+select_students_call New_Call() {
+  select_students_call call{};
+  call.size = sizeof call;
+  return call;
+}
+
 std::int64_t Largest(const py::object& times, const py::object& costs, const py::object& gap,
                      const py::object& budget) {
   const Case of(times, costs, gap, budget);
+  select_students_call call = New_Call();
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
-    answer = select_students_largest(of.times.data(), of.costs.data(), of.times.size(), of.gap,
-                                     of.budget);
+    answer = select_students_largest_ex(of.times.data(), of.costs.data(), of.times.size(), of.gap,
+                                        of.budget, &call);
   }
-  if (answer < 0) Raise_Failure(answer, of);
+  if (answer < 0) Raise_Failure(answer, call, of);
   return answer;
 }
 
@@ -88,13 +93,14 @@ py::object Choose(const py::object& times, const py::object& costs, const py::ob
   static_assert(sizeof(std::size_t) == sizeof(std::int64_t));
   py::array_t<std::size_t> chosen(static_cast<py::ssize_t>(of.times.size()));
   std::size_t* const into = chosen.mutable_data();
+  select_students_call call = New_Call();
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
-    answer = select_students_choose(of.times.data(), of.costs.data(), of.times.size(), of.gap,
-                                    of.budget, into);
+    answer = select_students_choose_ex(of.times.data(), of.costs.data(), of.times.size(), of.gap,
+                                       of.budget, into, &call);
   }
-  if (answer < 0) Raise_Failure(answer, of);
+  if (answer < 0) Raise_Failure(answer, call, of);
   chosen.resize({static_cast<py::ssize_t>(answer)});
   return chosen.attr("view")(py::dtype::of<std::int64_t>());
 }

@@ -1,10 +1,12 @@
 """Refused arguments raise Python's exceptions, naming the argument and the
 element as Python writes them, and nothing is printed."""
 
+import os
 import re
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 from typing import Any, Callable, Tuple, Type
 
 import numpy as np
@@ -23,6 +25,7 @@ REFUSED: Tuple[Tuple[Tuple[Any, ...], Type[Exception], str], ...] = (
     ((TIMES, NEGATIVE_COST, 10, 0), ValueError, "costs[3] = -7 is negative"),
     ((TIMES, -COSTS, 10, 5), ValueError, "costs[0] = -2 is negative"),
     ((TIMES, COSTS, 10, -1), ValueError, "budget = -1 is negative"),
+    ((TIMES, NEGATIVE_COST, 10, -1), ValueError, "budget = -1 is negative"),
     ((TIMES, COSTS[:3], 10, 5), ValueError, "len(times) = 4 but len(costs) = 3"),
     (([], [1], 10, 5), ValueError, "len(times) = 0 but len(costs) = 1"),
     (([1, 2**31], [1, 1], 0, 5), OverflowError, "times[1] = 2147483648 does not fit in 32 bits"),
@@ -67,6 +70,21 @@ MISCALLED: Tuple[Tuple[Callable[[], Any], str], ...] = (
     (lambda: select_students.minutes_of(), r"^minutes_of\(\) missing 1 .*'hhmm'$"),
     (lambda: select_students.is_illegal_time(975, hhmm=975), r"^is_illegal_time\(\) .*'hhmm'$"),
 )
+
+
+def test_more_students_than_the_library_takes(tmp_path: Path) -> None:
+    """2^31 students, read in place from a file that holds no data (its
+    zeros are never read: the count is refused first). Only largest: choose
+    makes room for its answer first, 16 GiB that a smaller machine refuses."""
+    path = tmp_path / "students"
+    n = 2**31
+    with open(path, "wb") as file:
+        file.truncate(4 * n)
+    students = np.memmap(path, dtype=np.int32, mode="r")
+    with pytest.raises(ValueError, match="^" + re.escape(
+            f"{n} students, more than the library takes ({n - 1})") + "$"):
+        select_students.largest(students, students, 0, 0)
+    assert os.stat(path).st_blocks == 0
 
 
 @pytest.mark.parametrize("call, message", MISCALLED)
