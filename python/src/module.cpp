@@ -5,10 +5,14 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 
+#include "arguments.hpp"
 #include "integers.hpp"
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
@@ -17,10 +21,78 @@ namespace select_students::python {
 
 namespace {
 
+// Each docstring starts with the signature that help() and
+// inspect.signature() show; the types are in the stub.
+constexpr const char* kLargestDoc = R"(largest($module, /, times, costs, gap, budget)
+--
+
+The largest number of students who can be chosen: their costs add up to
+at most budget, and in time order each lies more than gap minutes after the
+one before.
+
+times[i] is student i's time in minutes (any 32-bit value; minutes_of
+converts HHMM) and costs[i] its cost, 0 or more. Both may be any sequence
+or buffer of integers; a C-contiguous numpy.int32 array is read in place,
+and anything else is converted once. gap is any 32-bit integer: with a
+negative gap, students at the same time may both be chosen. budget is 0 or
+more. Integers may be Python's or NumPy's (numpy.int64(5)), or anything
+with __index__.
+
+The GIL is released while the solver runs, so other threads run meanwhile;
+none may write to times or costs until this returns.
+
+Raises ValueError for a negative budget or cost, naming it (costs[3]), for
+times and costs of different lengths, for an array that is not
+one-dimensional and for more students than the library takes; OverflowError
+for a value outside 32 bits; TypeError for a value that is not an integer,
+for times or costs that are not integers in a sequence or a buffer (a str,
+an int), and for missing or unknown arguments; MemoryError when memory runs
+out; RuntimeError for a fault of the library itself.
+)";
+
+constexpr const char* kChooseDoc = R"(choose($module, /, times, costs, gap, budget)
+--
+
+One best selection of the students, for the same arguments as largest: a
+numpy.int64 array of as many indices into times and costs (from 0) as
+largest gives, in time order, students of equal times in input order. The
+select-students program chooses the same students.
+
+It finds the answer and the selection by two searches that check each
+other, so it takes about twice the time of largest. The GIL is released
+while they run; no thread may write to times or costs until this returns.
+Raises what largest raises.
+)";
+
+constexpr const char* kMinutesOfDoc = R"(minutes_of($module, /, hhmm)
+--
+
+A time written HHMM in minutes after 00:00, as the select-students
+program reads it: hours * 60 + minutes, both parts truncated toward zero,
+the hour part unchecked (2400 is 1440, -30 is -30, 975 is 615).
+
+hhmm is an integer (an int, a NumPy integer such as numpy.int64(975), or
+anything with __index__), giving an int, or a NumPy array (or a sequence)
+of integers, giving a numpy.int32 array of the same shape. Raises
+OverflowError for a value outside 32 bits, and TypeError for one that is
+not an integer, for a str, and for a missing or unknown argument.
+)";
+
+constexpr const char* kIsIllegalTimeDoc = R"(is_illegal_time($module, /, hhmm)
+--
+
+Whether the minute part of a time written HHMM exceeds 59 (975, 1260):
+the times that the select-students program warns about, and still uses as
+minutes_of converts them.
+
+hhmm is an integer, giving a bool, or a NumPy array (or a sequence) of
+integers, giving a numpy.bool_ array of the same shape. Raises what
+minutes_of raises.
+)";
+
 // A case as the C functions take it.
 struct Case {
-  Case(const py::object& times_in, const py::object& costs_in, const py::object& gap_in,
-       const py::object& budget_in)
+  Case(py::handle times_in, py::handle costs_in, py::handle gap_in, py::handle budget_in)
       : times(times_in, "times", false),
         costs(costs_in, "costs", false),
         gap(Int32_Of(gap_in, "gap")),
@@ -71,8 +143,7 @@ select_students_call New_Call() {
   return call;
 }
 
-std::int64_t Largest(const py::object& times, const py::object& costs, const py::object& gap,
-                     const py::object& budget) {
+std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::handle budget) {
   const Case of(times, costs, gap, budget);
   select_students_call call = New_Call();
   std::int64_t answer = 0;
@@ -85,8 +156,7 @@ std::int64_t Largest(const py::object& times, const py::object& costs, const py:
   return answer;
 }
 
-py::object Choose(const py::object& times, const py::object& costs, const py::object& gap,
-                  const py::object& budget) {
+py::object Choose(py::handle times, py::handle costs, py::handle gap, py::handle budget) {
   const Case of(times, costs, gap, budget);
   // The C function writes size_t; NumPy's view makes them the promised
   // int64 without a copy.
@@ -107,13 +177,14 @@ py::object Choose(const py::object& times, const py::object& costs, const py::ob
 
 // An int gives a Python scalar; anything else, an array of its shape.
 template <class Result, class Rule>
-py::object Per_Time(const py::object& hhmm, const Rule& rule) {
+py::object Per_Time(py::handle hhmm, const Rule& rule) {
   // A plain int first, which needs no NumPy.
   const bool is_array = !PyLong_Check(hhmm.ptr()) && py::isinstance<py::array>(hhmm);
   if (!is_array && PyIndex_Check(hhmm.ptr()) != 0) return py::cast(rule(Int32_Of(hhmm, "hhmm")));
   // NumPy would make an array of a str; this refuses it as the solver does.
   Refuse_Str(hhmm, "hhmm");
-  const py::object array = is_array ? hhmm : py::module_::import("numpy").attr("asarray")(hhmm);
+  const py::object array = is_array ? py::reinterpret_borrow<py::object>(hhmm)
+                                    : py::module_::import("numpy").attr("asarray")(hhmm);
   const Int32_Array times(array, "hhmm", true);
   py::array_t<Result> result(times.shape());
   Result* const into = result.mutable_data();
@@ -121,13 +192,83 @@ py::object Per_Time(const py::object& hhmm, const Rule& rule) {
   return result;
 }
 
-py::object Minutes_Of_Python(const py::object& hhmm) {
+py::object Minutes_Of_Python(py::handle hhmm) {
   return Per_Time<std::int32_t>(hhmm, [](std::int32_t time) { return Minutes_Of(time); });
 }
 
-py::object Is_Illegal_Time_Python(const py::object& hhmm) {
+py::object Is_Illegal_Time_Python(py::handle hhmm) {
   return Per_Time<bool>(hhmm, [](std::int32_t time) { return Is_Illegal_Time(time); });
 }
+
+// The functions are the module's own, as functions written in C are, rather
+// than pybind11's, which help() shows as methods of a PyCapsule and which
+// cost more per call. So each takes its arguments, in the vectorcall
+// protocol, and turns C++ exceptions into Python's here.
+template <class Body>
+PyObject* Guarded(const Body& body) noexcept {
+  try {
+    return body().release().ptr();
+  } catch (py::error_already_set& error) {
+    error.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "select_students: unknown C++ exception");
+  }
+  return nullptr;
+}
+
+constexpr std::array<const char*, 4> kCaseNames = {"times", "costs", "gap", "budget"};
+constexpr std::array<const char*, 1> kTimeNames = {"hhmm"};
+
+PyObject* Largest_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [times, costs, gap, budget] =
+        Arguments_Of("largest", kCaseNames, args, nargs, kwnames);
+    return py::int_(Largest(times, costs, gap, budget));
+  });
+}
+
+PyObject* Choose_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [times, costs, gap, budget] =
+        Arguments_Of("choose", kCaseNames, args, nargs, kwnames);
+    return Choose(times, costs, gap, budget);
+  });
+}
+
+PyObject* Minutes_Of_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [hhmm] = Arguments_Of("minutes_of", kTimeNames, args, nargs, kwnames);
+    return Minutes_Of_Python(hhmm);
+  });
+}
+
+PyObject* Is_Illegal_Time_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [hhmm] = Arguments_Of("is_illegal_time", kTimeNames, args, nargs, kwnames);
+    return Is_Illegal_Time_Python(hhmm);
+  });
+}
+
+template <PyObject* (*Entry)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*)>
+PyMethodDef Function(const char* name, const char* doc) {
+  // CPython calls a METH_FASTCALL | METH_KEYWORDS function through this type.
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry)),
+          METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+// CPython keeps pointers into these for the module's life.
+std::array<PyMethodDef, 4> functions = {
+    Function<Largest_Entry>("largest", kLargestDoc), Function<Choose_Entry>("choose", kChooseDoc),
+    Function<Minutes_Of_Entry>("minutes_of", kMinutesOfDoc),
+    Function<Is_Illegal_Time_Entry>("is_illegal_time", kIsIllegalTimeDoc)};
 
 }  // namespace
 
@@ -136,14 +277,14 @@ py::object Is_Illegal_Time_Python(const py::object& hhmm) {
 PYBIND11_MODULE(_core, module) {
   namespace python = select_students::python;
   namespace py = pybind11;
-  // The package's __init__.py gives each function its signature and its
-  // documentation, and checks the number and names of the arguments.
   module.doc() = "The compiled functions of select_students; use that package instead.";
   module.attr("__version__") = SELECT_STUDENTS_VERSION;
-  module.def("largest", &python::Largest, py::arg("times"), py::arg("costs"), py::arg("gap"),
-             py::arg("budget"));
-  module.def("choose", &python::Choose, py::arg("times"), py::arg("costs"), py::arg("gap"),
-             py::arg("budget"));
-  module.def("minutes_of", &python::Minutes_Of_Python, py::arg("hhmm"));
-  module.def("is_illegal_time", &python::Is_Illegal_Time_Python, py::arg("hhmm"));
+  // Each function names the package as its module, where its users find it
+  // (help(), pickle).
+  const py::str package("select_students");
+  for (PyMethodDef& function : python::functions) {
+    PyObject* const made = PyCFunction_NewEx(&function, module.ptr(), package.ptr());
+    if (made == nullptr) throw py::error_already_set();
+    module.attr(function.ml_name) = py::reinterpret_steal<py::object>(made);
+  }
 }

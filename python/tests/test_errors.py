@@ -7,7 +7,7 @@ import subprocess
 import sys
 import textwrap
 from pathlib import Path
-from typing import Any, Callable, Tuple, Type
+from typing import Any, Callable, Dict, Tuple, Type
 
 import numpy as np
 import pytest
@@ -60,16 +60,26 @@ def test_refused(function: Callable[..., Any], arguments: Tuple[Any, ...], error
     assert capfd.readouterr() == ("", "")
 
 
-# Python's own checks of a call: the words differ between its versions, the
-# function and the argument named do not.
-MISCALLED: Tuple[Tuple[Callable[[], Any], str], ...] = (
-    (lambda: select_students.largest(TIMES), r"^largest\(\) missing 3 .*'costs', 'gap',"),
-    (lambda: select_students.choose(TIMES, COSTS, gap=0, cost=COSTS), r"^choose\(\) .*'cost'$"),
-    (lambda: select_students.choose(TIMES, COSTS, 0), r"^choose\(\) missing 1 .*'budget'$"),
-    (lambda: select_students.largest(TIMES, COSTS, 0, 5, 6), r"^largest\(\) takes 4 "),
-    (lambda: select_students.minutes_of(), r"^minutes_of\(\) missing 1 .*'hhmm'$"),
-    (lambda: select_students.is_illegal_time(975, hhmm=975), r"^is_illegal_time\(\) .*'hhmm'$"),
+# Calls that Python would refuse for a function written in Python with the
+# same parameters, which the module refuses in the same words.
+MISCALLED: Tuple[Tuple[str, Tuple[Any, ...], Dict[str, Any]], ...] = (
+    ("largest", (), {}),
+    ("largest", (TIMES,), {}),
+    ("choose", (TIMES,), {"budget": 5}),
+    ("largest", (TIMES,), {"costs": COSTS, "budget": 5}),
+    ("choose", (TIMES, COSTS, 0), {}),
+    ("choose", (TIMES, COSTS), {"gap": 0, "cost": COSTS}),
+    ("choose", (TIMES, COSTS, 0, 5), {"times": TIMES}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {"gap": 0}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {"cost": 0}),
+    ("minutes_of", (), {}),
+    ("minutes_of", (975, 976), {}),
+    ("is_illegal_time", (975,), {"hhmm": 975}),
+    ("is_illegal_time", (), {"hh": 975}),
 )
+PARAMETERS = {"largest": "times, costs, gap, budget", "choose": "times, costs, gap, budget",
+              "minutes_of": "hhmm", "is_illegal_time": "hhmm"}
 
 
 def test_more_students_than_the_library_takes(tmp_path: Path) -> None:
@@ -87,10 +97,15 @@ def test_more_students_than_the_library_takes(tmp_path: Path) -> None:
     assert os.stat(path).st_blocks == 0
 
 
-@pytest.mark.parametrize("call, message", MISCALLED)
-def test_argument_count_and_names(call: Callable[[], Any], message: str) -> None:
-    with pytest.raises(TypeError, match=message):
-        call()
+@pytest.mark.parametrize("name, arguments, by_name", MISCALLED)
+def test_argument_count_and_names(name: str, arguments: Tuple[Any, ...],
+                                  by_name: Dict[str, Any]) -> None:
+    twin: Dict[str, Any] = {}
+    exec(f"def {name}({PARAMETERS[name]}): pass", twin)
+    with pytest.raises(TypeError) as python:
+        twin[name](*arguments, **by_name)
+    with pytest.raises(TypeError, match="^" + re.escape(str(python.value)) + "$"):
+        getattr(select_students, name)(*arguments, **by_name)
 
 
 def test_arguments_by_name() -> None:
