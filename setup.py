@@ -1,6 +1,7 @@
-"""Builds the Python module with CMake, for the interpreter that runs this,
-into the wheel that pip installs: the same module as a CMake build with
--DSELECT_STUDENTS_PYTHON=ON, with its stub and py.typed."""
+"""Builds the Python package with CMake, for the interpreter that runs this,
+into the wheel that pip installs: the same package as a CMake build with
+-DSELECT_STUDENTS_PYTHON=ON, __init__.py over the compiled module, with its
+stub and py.typed."""
 
 import os
 import re
@@ -40,18 +41,23 @@ class CMake_Build(build_ext):
             compile += ["--parallel", str(len(os.sched_getaffinity(0)))]
         subprocess.run(configure, check=True)
         subprocess.run(compile, check=True)
-        # The package as the build tree holds it: the module, its stub, py.typed.
-        package = Path(self.get_ext_fullpath(ext.name)).parent
-        package.mkdir(parents=True, exist_ok=True)
-        for built in (build / "python" / "select_students").iterdir():
-            shutil.copy2(built, package / built.name)
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        # The wheel takes all that the build folder holds, which may be kept
+        # from an older build, whose compiled __init__ would shadow __init__.py.
+        for stale in target.parent.glob("__init__*"):
+            if stale.suffix in (".so", ".pyd"):
+                stale.unlink()
+        shutil.copy2(build / "python" / "select_students" / target.name, target)
 
 
 setup(
     version=project_version(),
-    # The module is the package's __init__ (python/CMakeLists.txt says why).
-    ext_modules=[Extension("select_students.__init__", sources=[])],
-    packages=[],
+    # __init__.py, the stub and py.typed over the compiled module.
+    packages=["select_students"],
+    package_dir={"select_students": "python/select_students"},
+    package_data={"select_students": ["__init__.pyi", "py.typed"]},
+    ext_modules=[Extension("select_students._core", sources=[])],
     cmdclass={"build_ext": CMake_Build},
     # Away from build/, where the README's first command builds, and out of
     # the source tree, which the source archive takes whole.

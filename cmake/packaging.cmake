@@ -88,10 +88,13 @@ endif()
 # above followed by DESCRIPTION, and the copyright and changelog in
 # share/doc/NAME, installed with the package only (a plain `cmake --install`
 # leaves them out).
+# SCRIPTS are its maintainer scripts (postinst, prerm), by those names.
 #   select_students_package(COMPONENT NAME name SECTION section SUMMARY text
-#                           DESCRIPTION text [DEPENDS debian-dependencies])
+#                           DESCRIPTION text [DEPENDS debian-dependencies]
+#                           [SCRIPTS file...])
 function(select_students_package component)
-  cmake_parse_arguments(PARSE_ARGV 1 PACKAGE "" "NAME;SECTION;SUMMARY;DESCRIPTION;DEPENDS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 PACKAGE "" "NAME;SECTION;SUMMARY;DESCRIPTION;DEPENDS"
+                        "SCRIPTS")
   if(NOT PACKAGE_NAME OR NOT PACKAGE_SECTION OR NOT PACKAGE_SUMMARY OR NOT PACKAGE_DESCRIPTION)
     message(FATAL_ERROR "select_students_package(${component}) needs NAME, SECTION, SUMMARY "
                         "and DESCRIPTION")
@@ -102,6 +105,7 @@ function(select_students_package component)
   set_property(GLOBAL PROPERTY select_students_${component}_description
                "${PACKAGE_SUMMARY}\n${select_students_description}\n${PACKAGE_DESCRIPTION}")
   set_property(GLOBAL PROPERTY select_students_${component}_depends "${PACKAGE_DEPENDS}")
+  set_property(GLOBAL PROPERTY select_students_${component}_scripts "${PACKAGE_SCRIPTS}")
   set(docs ${PROJECT_BINARY_DIR}/package-docs/copyright)
   if(SELECT_STUDENTS_GZIP)
     list(APPEND docs ${PROJECT_BINARY_DIR}/package-docs/changelog.gz)
@@ -138,7 +142,11 @@ macro(select_students_make_packages)
                  select_students_${component}_description)
     get_property(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS GLOBAL PROPERTY
                  select_students_${component}_depends)
+    get_property(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA GLOBAL PROPERTY
+                 select_students_${component}_scripts)
   endforeach()
+  # Maintainer scripts as Debian wants them (0755), whatever their files' modes.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The packages come from one source, whose name their changelog gives.
   set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SELECT_STUDENTS_MAINTAINER}")

@@ -135,6 +135,51 @@ EOF
   echo "$name: ${#consumers[@]} programs answer $(grep -c '^Case' "$work/expected") cases as" \
     "the program does"
 
+  # A call struct says which argument was refused, from C as from C++; one
+  # smaller than the first version's is refused itself.
+  cat >"$work/$name-report.c" <<'EOF'
+#include <stddef.h>
+#include <stdio.h>
+
+#include "select_students/select_students.h"
+
+static int failures = 0;
+
+static void expect(int holds, const char* what) {
+  if (!holds) {
+    fprintf(stderr, "report: %s\n", what);
+    ++failures;
+  }
+}
+
+int main(void) {
+  const int32_t times[] = {900, 905, 910};
+  const int32_t costs[] = {1, 2, -3};
+  size_t chosen[3] = {9, 9, 9};
+  struct select_students_call call;
+  call.size = sizeof call;
+  expect(select_students_choose_ex(times, costs, 2, 0, 5, chosen, &call) == 2, "choose");
+  expect(call.refused == SELECT_STUDENTS_REFUSED_NONE && chosen[1] == 1, "choose's report");
+  expect(select_students_largest_ex(times, costs, 3, 0, 5, &call) == SELECT_STUDENTS_BAD_ARGUMENT,
+         "a negative cost");
+  expect(call.refused == SELECT_STUDENTS_REFUSED_COST && call.value == -3 && call.index == 2,
+         "the negative cost's report");
+  expect(select_students_largest_ex(times, costs, 2, 0, -1, &call) == SELECT_STUDENTS_BAD_ARGUMENT,
+         "a negative budget");
+  expect(call.refused == SELECT_STUDENTS_REFUSED_BUDGET && call.value == -1,
+         "the negative budget's report");
+  call.size = offsetof(struct select_students_call, most);
+  expect(select_students_largest_ex(times, costs, 2, 0, 5, &call) == SELECT_STUDENTS_BAD_ARGUMENT,
+         "a call too small");
+  expect(call.refused == SELECT_STUDENTS_REFUSED_SIZE, "the small call's report");
+  return failures == 0 ? 0 : 1;
+}
+EOF
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/$name-report" "$work/$name-report.c" \
+    $flags -Wl,-rpath,"$prefix/$libdir"
+  "$work/$name-report" || fail "$name: the call struct reports otherwise than it should"
+
   # A negative cost is refused with -1, a negative budget too.
   for refused in "2 10 5 0900 1 0905 -1 0" "1 10 -5 0900 1 0"; do
     if "$c_program" <<<"$refused" >/dev/null 2>"$work/error"; then
@@ -155,8 +200,8 @@ cmake --install "$build" --prefix "$work/static" >/dev/null
 [ -f "$work/static/$libdir/libselect_students.a" ] || fail "no static library installed"
 check_against "$work/static" static --static "$libdir"
 
-# The shared library exports the two C++ functions, the two C ones and its
-# version node, nothing else.
+# The shared library exports the two C++ functions, the four C ones and its
+# version nodes, nothing else.
 cmake -S . -B "$work/shared-build" -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$work/shared-build" >/dev/null
 cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
@@ -167,7 +212,8 @@ nm -D --defined-only "$library" | awk '{ sub(/@.*/, "", $3); print $3 }' | sort 
 printf '%s\n' SELECT_STUDENTS_1 \
   _ZN15select_students14Best_SelectionESt4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE \
   _ZN15select_students17Largest_SelectionESt4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE \
-  select_students_choose select_students_largest | sort >"$work/public"
+  select_students_choose select_students_largest SELECT_STUDENTS_1.1 \
+  select_students_choose_ex select_students_largest_ex | sort >"$work/public"
 diff "$work/public" "$work/exports" >&2 || fail "the shared library exports other names"
 echo "shared: exports only the public names"
 check_against "$work/shared" shared "" "$libdir"

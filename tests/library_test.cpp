@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -186,6 +188,38 @@ TEST(Library, Answers_The_Cases_At_The_Edges) {
     EXPECT_EQ(Library_Fault(c.students, c.limits, c.answer), "") << c.name;
 }
 
+// A call struct of this version whose report fields hold what no call
+// writes, so that a field left unwritten shows.
+select_students_call Fresh_Call() {
+  select_students_call call{};
+  call.size = sizeof call;
+  call.refused = -77;
+  call.value = -77;
+  call.index = 77;
+  call.count = 77;
+  call.most = 77;
+  return call;
+}
+
+// A call's report, comparable and printable.
+struct Report {
+  int refused;
+  std::int32_t value;
+  std::size_t index;
+  std::size_t count;
+  std::size_t most;
+
+  friend bool operator==(const Report&, const Report&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Report& r) {
+    return out << "{refused " << r.refused << ", value " << r.value << ", index " << r.index
+               << ", count " << r.count << ", most " << r.most << "}";
+  }
+};
+
+Report Report_Of(const select_students_call& call) {
+  return {call.refused, call.value, call.index, call.count, call.most};
+}
+
 Students With_Last_Cost(Students students, std::int32_t cost) {
   students.back().cost = cost;
   return students;
@@ -197,21 +231,53 @@ TEST(Library, Refuses_A_Negative_Budget_Or_Cost) {
     Students students;
     Limits limits;
     std::string message;  // after "select_students: "
+    // What a call struct reports.
+    int refused;
+    std::int32_t value;
+    std::size_t index;
   };
+  constexpr int kBudget = SELECT_STUDENTS_REFUSED_BUDGET;
+  constexpr int kCost = SELECT_STUDENTS_REFUSED_COST;
   // A student is named as the interface counts them, from 0.
   const std::vector<Refused_Case> cases = {
-      {"negative budget, no students", {}, {0, -1}, "budget -1 is negative"},
-      {"negative budget", {{0, 1}}, {0, kMin}, "budget -2147483648 is negative"},
-      {"negative first cost", {{0, -1}, {10, 1}}, {0, 10}, "cost -1 of students[0] is negative"},
+      {"negative budget, no students", {}, {0, -1}, "budget -1 is negative", kBudget, -1, 0},
+      {"negative budget", {{0, 1}}, {0, kMin}, "budget -2147483648 is negative", kBudget, kMin, 0},
+      {"negative budget before a negative cost",
+       {{0, -3}},
+       {0, -2},
+       "budget -2 is negative",
+       kBudget,
+       -2,
+       0},
+      {"negative first cost",
+       {{0, -1}, {10, 1}},
+       {0, 10},
+       "cost -1 of students[0] is negative",
+       kCost,
+       -1,
+       0},
       // Over the budget or not, as the program refuses it.
       {"negative last cost of many",
        With_Last_Cost(Students(5000, {0, 0}), -7),
        {0, 10},
-       "cost -7 of students[4999] is negative"},
+       "cost -7 of students[4999] is negative",
+       kCost,
+       -7,
+       4999},
       {"negative cost and a negative gap",
        {{0, 1}, {0, kMin}},
        {-5, 10},
-       "cost -2147483648 of students[1] is negative"},
+       "cost -2147483648 of students[1] is negative",
+       kCost,
+       kMin,
+       1},
+      {"the first of two negative costs",
+       {{0, 1}, {9, -2}, {5, -4}},
+       {0, 10},
+       "cost -2 of students[1] is negative",
+       kCost,
+       -2,
+       1},
   };
   const auto message_of = [](const auto& search) -> std::string {
     try {
@@ -241,6 +307,17 @@ TEST(Library, Refuses_A_Negative_Budget_Or_Cost) {
               SELECT_STUDENTS_BAD_ARGUMENT)
         << c.name;
     EXPECT_EQ(chosen, std::vector<std::size_t>(c.students.size(), 99)) << c.name;
+    for (const bool choose : {false, true}) {
+      select_students_call call = Fresh_Call();
+      const std::int64_t code =
+          choose ? select_students_choose_ex(times.data(), costs.data(), times.size(), c.limits.gap,
+                                             c.limits.budget, chosen.data(), &call)
+                 : select_students_largest_ex(times.data(), costs.data(), times.size(),
+                                              c.limits.gap, c.limits.budget, &call);
+      EXPECT_EQ(code, SELECT_STUDENTS_BAD_ARGUMENT) << c.name;
+      EXPECT_EQ(Report_Of(call), (Report{c.refused, c.value, c.index, 0, 0})) << c.name;
+    }
+    EXPECT_EQ(chosen, std::vector<std::size_t>(c.students.size(), 99)) << c.name;
   }
 }
 
@@ -264,6 +341,16 @@ TEST(Library, Refuses_More_Students_Than_It_Can_Number) {
             SELECT_STUDENTS_BAD_ARGUMENT);
   EXPECT_EQ(select_students_choose(values, values + kTooMany, kTooMany, 0, 10, &chosen),
             SELECT_STUDENTS_BAD_ARGUMENT);
+  // Before the budget, which is refused too.
+  const Report too_many{SELECT_STUDENTS_REFUSED_COUNT, 0, 0, kTooMany, kTooMany - 1};
+  select_students_call call = Fresh_Call();
+  EXPECT_EQ(select_students_largest_ex(values, values + kTooMany, kTooMany, 0, -1, &call),
+            SELECT_STUDENTS_BAD_ARGUMENT);
+  EXPECT_EQ(Report_Of(call), too_many);
+  call = Fresh_Call();
+  EXPECT_EQ(select_students_choose_ex(values, values + kTooMany, kTooMany, 0, -1, &chosen, &call),
+            SELECT_STUDENTS_BAD_ARGUMENT);
+  EXPECT_EQ(Report_Of(call), too_many);
   munmap(memory, bytes);
 #else
   GTEST_SKIP() << "needs mmap with MAP_NORESERVE";
@@ -285,6 +372,86 @@ TEST(C_Interface, Refuses_Missing_Arrays_And_Takes_None_For_No_Students) {
   EXPECT_EQ(select_students_choose(times, costs, 2, 0, 5, chosen), 2);
   EXPECT_EQ(chosen[0], 0u);
   EXPECT_EQ(chosen[1], 1u);
+}
+
+// Missing arrays and a call struct that is missing or smaller than the
+// first version's are refused before anything is read; of a struct too
+// small, only refused is written, and only where its size covers it.
+TEST(C_Interface, Reports_Missing_Pointers_And_Too_Small_A_Call) {
+  const std::int32_t times[] = {0, 100};
+  const std::int32_t costs[] = {1, -1};  // refused, were the costs read
+  std::size_t chosen[2] = {7, 7};
+  struct Call_Case {
+    const char* name;
+    const std::int32_t* times;
+    const std::int32_t* costs;
+    std::size_t* chosen;  // for choose
+    std::size_t size;
+    Report largest;
+    Report choose;
+  };
+  constexpr Report kUntouched{-77, -77, 77, 77, 77};
+  constexpr Report kPointer{SELECT_STUDENTS_REFUSED_POINTER, 0, 0, 0, 0};
+  constexpr Report kSize{SELECT_STUDENTS_REFUSED_SIZE, -77, 77, 77, 77};
+  constexpr Report kCostAt1{SELECT_STUDENTS_REFUSED_COST, -1, 1, 0, 0};
+  const std::size_t whole = sizeof(select_students_call);
+  const std::size_t first = offsetof(select_students_call, most) + sizeof(std::size_t);
+  const std::size_t with_refused = offsetof(select_students_call, refused) + sizeof(int);
+  const std::vector<Call_Case> cases = {
+      {"no times", nullptr, costs, chosen, whole, kPointer, kPointer},
+      {"no costs", times, nullptr, chosen, whole, kPointer, kPointer},
+      {"no room for the selection", times, costs, nullptr, whole, kCostAt1, kPointer},
+      {"size 0", times, costs, chosen, 0, kUntouched, kUntouched},
+      {"size of the size alone", times, costs, chosen, sizeof(std::size_t), kUntouched, kUntouched},
+      {"size up to refused", nullptr, costs, chosen, with_refused, kSize, kSize},
+      {"one byte short", times, costs, chosen, first - 1, kSize, kSize},
+  };
+  for (const Call_Case& c : cases) {
+    select_students_call call = Fresh_Call();
+    call.size = c.size;
+    EXPECT_EQ(select_students_largest_ex(c.times, c.costs, 2, 0, 5, &call),
+              SELECT_STUDENTS_BAD_ARGUMENT)
+        << c.name;
+    EXPECT_EQ(Report_Of(call), c.largest) << c.name;
+    EXPECT_EQ(call.size, c.size) << c.name;
+    call = Fresh_Call();
+    call.size = c.size;
+    EXPECT_EQ(select_students_choose_ex(c.times, c.costs, 2, 0, 5, c.chosen, &call),
+              SELECT_STUDENTS_BAD_ARGUMENT)
+        << c.name;
+    EXPECT_EQ(Report_Of(call), c.choose) << c.name;
+    EXPECT_EQ(chosen[0], 7u) << c.name;
+  }
+  EXPECT_EQ(select_students_largest_ex(times, costs, 2, 0, 5, nullptr),
+            SELECT_STUDENTS_BAD_ARGUMENT);
+  EXPECT_EQ(select_students_choose_ex(times, costs, 2, 0, 5, chosen, nullptr),
+            SELECT_STUDENTS_BAD_ARGUMENT);
+  // No students need no arrays.
+  select_students_call call = Fresh_Call();
+  EXPECT_EQ(select_students_choose_ex(nullptr, nullptr, 0, 0, 5, nullptr, &call), 0);
+  EXPECT_EQ(Report_Of(call), (Report{}));
+}
+
+// A later version's larger struct is taken, and nothing past this version's
+// fields is written.
+TEST(C_Interface, Takes_A_Larger_Call_And_Writes_Only_Its_Own_Fields) {
+  struct Grown {
+    select_students_call call;
+    unsigned char later[32];
+  };
+  const std::int32_t times[] = {0, 100, 200};
+  const std::int32_t costs[] = {1, 1, -4};
+  Grown grown{};
+  grown.call = Fresh_Call();
+  grown.call.size = sizeof grown;
+  std::fill(std::begin(grown.later), std::end(grown.later), 0xA5);
+  EXPECT_EQ(select_students_largest_ex(times, costs, 2, 0, 5, &grown.call), 2);
+  EXPECT_EQ(Report_Of(grown.call), (Report{}));
+  EXPECT_EQ(select_students_largest_ex(times, costs, 3, 0, 5, &grown.call),
+            SELECT_STUDENTS_BAD_ARGUMENT);
+  EXPECT_EQ(Report_Of(grown.call), (Report{SELECT_STUDENTS_REFUSED_COST, -4, 2, 0, 0}));
+  EXPECT_EQ(grown.call.size, sizeof grown);
+  for (const unsigned char byte : grown.later) EXPECT_EQ(byte, 0xA5);
 }
 
 // The C functions give what the C++ ones give, and write no more of chosen
@@ -314,6 +481,20 @@ TEST(C_Interface, Gives_The_Answers_Of_The_Cpp_Interface) {
         << "round " << round;
     std::vector<std::size_t> expected = best;
     expected.resize(n, kUntouched);
+    ASSERT_EQ(chosen, expected) << "round " << round;
+    select_students_call call = Fresh_Call();
+    ASSERT_EQ(
+        select_students_largest_ex(times.data(), costs.data(), n, limits.gap, limits.budget, &call),
+        static_cast<std::int64_t>(best.size()))
+        << "round " << round;
+    ASSERT_EQ(Report_Of(call), Report{}) << "round " << round;
+    std::fill(chosen.begin(), chosen.end(), kUntouched);
+    call = Fresh_Call();
+    ASSERT_EQ(select_students_choose_ex(times.data(), costs.data(), n, limits.gap, limits.budget,
+                                        chosen.data(), &call),
+              static_cast<std::int64_t>(best.size()))
+        << "round " << round;
+    ASSERT_EQ(Report_Of(call), Report{}) << "round " << round;
     ASSERT_EQ(chosen, expected) << "round " << round;
   }
 }

@@ -4,7 +4,8 @@
 # that the program answers the example and finds its man page, that a CMake
 # project and a pkg-config build use the installed library and answer as the
 # program does (tests/library_check.sh --installed), and that Debian's
-# python3 imports the module, then removes them with apt-get and checks that
+# python3 imports the module, installed over an older python3-select-students
+# of the older layout, then removes them with apt-get and checks that
 # nothing they installed is left.
 #   bash tests/package_check.sh DEB_DIR
 # It installs into the system, as root or through sudo, so run it where that
@@ -62,6 +63,21 @@ while read -r path; do
   if [ -e "$path" ]; then echo "$path"; fi
 done <"$work/paths" >"$work/there-before"
 
+# The Python package first as an older version laid it out, the compiled
+# module itself named __init__, which the upgrade must take away: Python
+# would import it before __init__.py.
+python_folder=/usr/lib/python3/dist-packages/select_students
+suffix="$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+dpkg-deb -R "${debs[2]}" "$work/older"
+mv "$work/older$python_folder/_core$suffix" "$work/older$python_folder/__init__$suffix"
+rm "$work/older$python_folder/__init__.py"
+sed -i 's/^Version: .*/&~older/' "$work/older/DEBIAN/control"
+(cd "$work/older" && find usr -type f -exec md5sum {} + >DEBIAN/md5sums)
+dpkg-deb --root-owner-group -b "$work/older" "$work/older.deb" >/dev/null
+apt_get install --no-install-recommends "$work/older.deb" >"$work/install.log" 2>&1 || {
+  cat "$work/install.log"
+  fail "apt-get install of the older python3-select-students failed"
+}
 apt_get install --no-install-recommends "${debs[@]}" >"$work/install.log" 2>&1 || {
   cat "$work/install.log"
   fail "apt-get install failed"
@@ -80,13 +96,14 @@ archive="$(grep '/libselect_students\.a$' "$work/listed")"
 libdir="$(dirname "${archive#/usr/}")"
 echo "installed ${packages[*]} $version; the library in /usr/$libdir"
 bash tests/library_check.sh --installed /usr "$libdir"
-# From an empty folder, so that nothing but the installed module is found.
-answer="$(cd "$work" && /usr/bin/python3 -c 'import select_students as s
+# From an empty folder, so that nothing but the installed module is found;
+# free to write byte-compiled files, which the removal must take too.
+answer="$(cd "$work" && env -u PYTHONDONTWRITEBYTECODE /usr/bin/python3 -c 'import select_students as s
 print(s.__version__, s.largest(s.minutes_of([900, 905, 920]), [2, 1, 3], 10, 5), s.__file__)')"
-[ "$answer" = "$version 2 /usr/lib/python3/dist-packages/select_students/__init__$(
-  /usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')" ] ||
+[ "$answer" = "$version 2 $python_folder/__init__.py" ] ||
   fail "the installed Python module answers: $answer"
-echo "python3 imports the installed module and answers the example"
+[ ! -e "$python_folder/__init__$suffix" ] || fail "the upgrade left $python_folder/__init__$suffix"
+echo "python3 imports the installed module, upgraded from the older layout, and answers the example"
 
 apt_get remove "${packages[@]}" >"$work/remove.log" 2>&1 || {
   cat "$work/remove.log"

@@ -43,6 +43,54 @@ int64_t select_students_largest(const int32_t* times, const int32_t* costs, size
 int64_t select_students_choose(const int32_t* times, const int32_t* costs, size_t n, int32_t gap,
                                int32_t budget, size_t* chosen);
 
+/* Which argument a call refused, in a select_students_call's refused. */
+#define SELECT_STUDENTS_REFUSED_NONE 0
+/* call was null, or its size smaller than the first version's. */
+#define SELECT_STUDENTS_REFUSED_SIZE 1
+/* times, costs or chosen was null with n > 0. */
+#define SELECT_STUDENTS_REFUSED_POINTER 2
+/* n exceeds the most students the library takes: count and most say by how
+ * much. */
+#define SELECT_STUDENTS_REFUSED_COUNT 3
+/* The budget is negative: value holds it. */
+#define SELECT_STUDENTS_REFUSED_BUDGET 4
+/* costs[index] is negative: value holds it. */
+#define SELECT_STUDENTS_REFUSED_COST 5
+
+/* A call's options, which the caller sets, and its report on what it
+ * refused, which the call writes. The caller owns it and sets size to
+ * sizeof(struct select_students_call). Later versions may add fields at its
+ * end (options such as a job count among them) and still take the first
+ * version's size, giving the new options their defaults; the call writes
+ * no byte past size. */
+struct select_students_call {
+  size_t size;
+  /* SELECT_STUDENTS_REFUSED_NONE, or which argument the call refused when
+   * it returned SELECT_STUDENTS_BAD_ARGUMENT. */
+  int refused;
+  /* The refused budget or cost, else 0. */
+  int32_t value;
+  /* The index of the refused cost, else 0. */
+  size_t index;
+  /* The refused student count and the most students the library takes,
+   * else 0 and 0. */
+  size_t count;
+  size_t most;
+};
+
+/* select_students_largest and select_students_choose, which also say in
+ * call which argument they refused and why. The first refusal found is
+ * reported, checked in this order: call itself, the pointers, the count,
+ * the budget, then the costs from index 0. A call that is null or whose
+ * size is too small gives SELECT_STUDENTS_BAD_ARGUMENT, and of the latter
+ * only refused is written, if size covers it. Every other result leaves
+ * refused at SELECT_STUDENTS_REFUSED_NONE and the values at 0. */
+int64_t select_students_largest_ex(const int32_t* times, const int32_t* costs, size_t n,
+                                   int32_t gap, int32_t budget, struct select_students_call* call);
+int64_t select_students_choose_ex(const int32_t* times, const int32_t* costs, size_t n, int32_t gap,
+                                  int32_t budget, size_t* chosen,
+                                  struct select_students_call* call);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,8 +18,10 @@ def main() -> None:
     costs = np.array([2, 1, 3], dtype=np.int32)
     answer: int = select_students.largest(times, costs, 10, 5)
     chosen: npt.NDArray[np.int64] = select_students.choose(times, [2, 1, 3], gap=10, budget=5)
-    one_time: int = select_students.minutes_of(975)
+    # NumPy's integers are integers, and any iterable gives a case.
+    one_time: int = select_students.minutes_of(np.int64(975))
     warned: bool = select_students.is_illegal_time(975)
+    assert select_students.largest(iter(times.tolist()), range(3), np.int64(10), np.uint8(5)) == 2
     version: str = select_students.__version__
     try:
         select_students.largest(times, costs, 10, "5")  # type: ignore[arg-type]
@@ -27,6 +29,12 @@ def main() -> None:
         pass
     else:
         raise AssertionError("a budget of str was taken")
+    try:
+        select_students.minutes_of(9.5)  # type: ignore[call-overload]
+    except TypeError:
+        pass
+    else:
+        raise AssertionError("a time of float was taken")
     assert version
     print(answer, chosen, one_time, warned, minutes, illegal)
 

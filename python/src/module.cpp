@@ -1,6 +1,7 @@
-// The Python module select_students: the library's C functions over the
-// caller's arrays, which they read in place, and the program's own HHMM
-// rules over ints and NumPy arrays.
+// The compiled part of the Python package select_students
+// (select_students._core): the library's C functions over the caller's
+// arrays, which they read in place, and the program's own HHMM rules over
+// ints and NumPy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -11,9 +12,8 @@
 #include <new>
 #include <string>
 
-#include "cases/cases.hpp"  // Is_Refused_Budget, Is_Refused_Cost
+#include "arguments.hpp"
 #include "integers.hpp"
-#include "library/library.hpp"  // detail::kMostStudents
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
 
@@ -23,55 +23,34 @@ namespace {
 
 // Each docstring starts with the signature that help() and
 // inspect.signature() show; the types are in the stub.
-constexpr const char* kModuleDoc = R"(The largest budgeted selection of students spaced in time.
-
-Each student has a time in minutes after 00:00 and a cost. largest(times,
-costs, gap, budget) is how many students can be chosen whose costs add up to
-at most budget and who, in time order, each lie more than gap minutes after
-the one before; choose(times, costs, gap, budget) names one such selection.
-They give the answers and selections that the select-students program gives
-for the same case. minutes_of and is_illegal_time apply the program's rules
-for times written HHMM.
-
-times and costs may be NumPy arrays, other buffers or any sequences of
-integers. A C-contiguous numpy.int32 array is read in place, without a
-copy; anything else is converted once. The solver runs without the GIL, so
-threads may solve cases at once; no thread may write to the arrays of a
-case until its call returns.
-
-    >>> import select_students
-    >>> times = select_students.minutes_of([900, 905, 920])
-    >>> times
-    array([540, 545, 560], dtype=int32)
-    >>> select_students.largest(times, [2, 1, 3], 10, 5)
-    2
-    >>> select_students.choose(times, [2, 1, 3], 10, 5)
-    array([1, 2])
-)";
-
-constexpr const char* kLargestDoc = R"(largest(times, costs, gap, budget)
+constexpr const char* kLargestDoc = R"(largest($module, /, times, costs, gap, budget)
 --
 
-The largest number of students who can be chosen: their costs add up to at
-most budget, and in time order each lies more than gap minutes after the one
-before.
+The largest number of students who can be chosen: their costs add up to
+at most budget, and in time order each lies more than gap minutes after the
+one before.
 
 times[i] is student i's time in minutes (any 32-bit value; minutes_of
-converts HHMM) and costs[i] its cost, 0 or more. Both may be any sequence or
-buffer of integers; a C-contiguous numpy.int32 array is read in place, and
-anything else is converted once. gap is any 32-bit integer: with a negative
-gap, students at the same time may both be chosen. budget is 0 or more.
+converts HHMM) and costs[i] its cost, 0 or more. Both may be any sequence
+or buffer of integers; a C-contiguous numpy.int32 array is read in place,
+and anything else is converted once. gap is any 32-bit integer: with a
+negative gap, students at the same time may both be chosen. budget is 0 or
+more. Integers may be Python's or NumPy's (numpy.int64(5)), or anything
+with __index__.
 
 The GIL is released while the solver runs, so other threads run meanwhile;
 none may write to times or costs until this returns.
 
-Raises ValueError for a negative budget or cost, naming it (costs[3]), and
-for times and costs of different lengths; OverflowError for a value outside
-32 bits; TypeError for one that is not an integer; MemoryError when memory
-runs out; RuntimeError for a fault of the library itself.
+Raises ValueError for a negative budget or cost, naming it (costs[3]), for
+times and costs of different lengths, for an array that is not
+one-dimensional and for more students than the library takes; OverflowError
+for a value outside 32 bits; TypeError for a value that is not an integer,
+for times or costs that are not integers in a sequence or a buffer (a str,
+an int), and for missing or unknown arguments; MemoryError when memory runs
+out; RuntimeError for a fault of the library itself.
 )";
 
-constexpr const char* kChooseDoc = R"(choose(times, costs, gap, budget)
+constexpr const char* kChooseDoc = R"(choose($module, /, times, costs, gap, budget)
 --
 
 One best selection of the students, for the same arguments as largest: a
@@ -79,39 +58,41 @@ numpy.int64 array of as many indices into times and costs (from 0) as
 largest gives, in time order, students of equal times in input order. The
 select-students program chooses the same students.
 
-It finds the answer and the selection by two searches that check each other,
-so it takes about twice the time of largest. The GIL is released while they
-run; no thread may write to times or costs until this returns. Raises what
-largest raises.
+It finds the answer and the selection by two searches that check each
+other, so it takes about twice the time of largest. The GIL is released
+while they run; no thread may write to times or costs until this returns.
+Raises what largest raises.
 )";
 
-constexpr const char* kMinutesOfDoc = R"(minutes_of(hhmm)
+constexpr const char* kMinutesOfDoc = R"(minutes_of($module, /, hhmm)
 --
 
-A time written HHMM in minutes after 00:00, as the select-students program
-reads it: hours * 60 + minutes, both parts truncated toward zero, the hour
-part unchecked (2400 is 1440, -30 is -30, 975 is 615).
+A time written HHMM in minutes after 00:00, as the select-students
+program reads it: hours * 60 + minutes, both parts truncated toward zero,
+the hour part unchecked (2400 is 1440, -30 is -30, 975 is 615).
 
-hhmm is an int, giving an int, or a NumPy array (or a sequence) of integers,
-giving a numpy.int32 array of the same shape. Raises OverflowError for a
-value outside 32 bits and TypeError for one that is not an integer.
+hhmm is an integer (an int, a NumPy integer such as numpy.int64(975), or
+anything with __index__), giving an int, or a NumPy array (or a sequence)
+of integers, giving a numpy.int32 array of the same shape. Raises
+OverflowError for a value outside 32 bits, and TypeError for one that is
+not an integer, for a str, and for a missing or unknown argument.
 )";
 
-constexpr const char* kIsIllegalTimeDoc = R"(is_illegal_time(hhmm)
+constexpr const char* kIsIllegalTimeDoc = R"(is_illegal_time($module, /, hhmm)
 --
 
-Whether the minute part of a time written HHMM exceeds 59 (975, 1260): the
-times that the select-students program warns about, and still uses as
+Whether the minute part of a time written HHMM exceeds 59 (975, 1260):
+the times that the select-students program warns about, and still uses as
 minutes_of converts them.
 
-hhmm is an int, giving a bool, or a NumPy array (or a sequence) of integers,
-giving a numpy.bool_ array of the same shape. Raises what minutes_of raises.
+hhmm is an integer, giving a bool, or a NumPy array (or a sequence) of
+integers, giving a numpy.bool_ array of the same shape. Raises what
+minutes_of raises.
 )";
 
 // A case as the C functions take it.
 struct Case {
-  Case(const py::object& times_in, const py::object& costs_in, const py::object& gap_in,
-       const py::object& budget_in)
+  Case(py::handle times_in, py::handle costs_in, py::handle gap_in, py::handle budget_in)
       : times(times_in, "times", false),
         costs(costs_in, "costs", false),
         gap(Int32_Of(gap_in, "gap")),
@@ -128,75 +109,82 @@ struct Case {
   std::int32_t budget;
 };
 
-// The C functions' codes as Python's exceptions. A refused argument is
-// found again here only to be named, by the rules that the library judged
-// it by.
-[[noreturn]] void Raise_Failure(std::int64_t code, const Case& of) {
+// The C functions' codes as Python's exceptions; a refused argument is
+// named from the call's report.
+[[noreturn]] void Raise_Failure(std::int64_t code, const select_students_call& call,
+                                const Case& of) {
   if (code == SELECT_STUDENTS_NO_MEMORY) {
     PyErr_NoMemory();
     throw py::error_already_set();
   }
   if (code == SELECT_STUDENTS_BAD_ARGUMENT) {
-    if (Is_Refused_Budget(of.budget)) {
-      Raise(PyExc_ValueError, "budget = " + std::to_string(of.budget) + " is negative");
-    }
-    for (std::size_t i = 0; i < of.costs.size(); ++i) {
-      if (Is_Refused_Cost(of.costs.data()[i])) {
-        Raise(PyExc_ValueError, of.costs.Element_Name(i) + " = " +
-                                    std::to_string(of.costs.data()[i]) + " is negative");
-      }
-    }
-    if (of.times.size() > detail::kMostStudents) {
-      Raise(PyExc_ValueError, std::to_string(of.times.size()) +
-                                  " students, more than the library takes (" +
-                                  std::to_string(detail::kMostStudents) + ")");
+    switch (call.refused) {
+      case SELECT_STUDENTS_REFUSED_BUDGET:
+        Raise(PyExc_ValueError, "budget = " + std::to_string(call.value) + " is negative");
+      case SELECT_STUDENTS_REFUSED_COST:
+        Raise(PyExc_ValueError, of.costs.Element_Name(call.index) + " = " +
+                                    std::to_string(call.value) + " is negative");
+      case SELECT_STUDENTS_REFUSED_COUNT:
+        Raise(PyExc_ValueError, std::to_string(call.count) +
+                                    " students, more than the library takes (" +
+                                    std::to_string(call.most) + ")");
+      default:
+        break;
     }
   }
   Raise(PyExc_RuntimeError, "select_students: the library failed with code " +
                                 std::to_string(code) + " (an internal error)");
 }
 
-std::int64_t Largest(const py::object& times, const py::object& costs, const py::object& gap,
-                     const py::object& budget) {
+// A call that reports what it refuses, with the library's defaults.
+select_students_call New_Call() {
+  select_students_call call{};
+  call.size = sizeof call;
+  return call;
+}
+
+std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::handle budget) {
   const Case of(times, costs, gap, budget);
+  select_students_call call = New_Call();
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
-    answer = select_students_largest(of.times.data(), of.costs.data(), of.times.size(), of.gap,
-                                     of.budget);
+    answer = select_students_largest_ex(of.times.data(), of.costs.data(), of.times.size(), of.gap,
+                                        of.budget, &call);
   }
-  if (answer < 0) Raise_Failure(answer, of);
+  if (answer < 0) Raise_Failure(answer, call, of);
   return answer;
 }
 
-py::object Choose(const py::object& times, const py::object& costs, const py::object& gap,
-                  const py::object& budget) {
+py::object Choose(py::handle times, py::handle costs, py::handle gap, py::handle budget) {
   const Case of(times, costs, gap, budget);
   // The C function writes size_t; NumPy's view makes them the promised
   // int64 without a copy.
   static_assert(sizeof(std::size_t) == sizeof(std::int64_t));
   py::array_t<std::size_t> chosen(static_cast<py::ssize_t>(of.times.size()));
   std::size_t* const into = chosen.mutable_data();
+  select_students_call call = New_Call();
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
-    answer = select_students_choose(of.times.data(), of.costs.data(), of.times.size(), of.gap,
-                                    of.budget, into);
+    answer = select_students_choose_ex(of.times.data(), of.costs.data(), of.times.size(), of.gap,
+                                       of.budget, into, &call);
   }
-  if (answer < 0) Raise_Failure(answer, of);
+  if (answer < 0) Raise_Failure(answer, call, of);
   chosen.resize({static_cast<py::ssize_t>(answer)});
   return chosen.attr("view")(py::dtype::of<std::int64_t>());
 }
 
 // An int gives a Python scalar; anything else, an array of its shape.
 template <class Result, class Rule>
-py::object Per_Time(const py::object& hhmm, const Rule& rule) {
+py::object Per_Time(py::handle hhmm, const Rule& rule) {
   // A plain int first, which needs no NumPy.
   const bool is_array = !PyLong_Check(hhmm.ptr()) && py::isinstance<py::array>(hhmm);
   if (!is_array && PyIndex_Check(hhmm.ptr()) != 0) return py::cast(rule(Int32_Of(hhmm, "hhmm")));
   // NumPy would make an array of a str; this refuses it as the solver does.
   Refuse_Str(hhmm, "hhmm");
-  const py::object array = is_array ? hhmm : py::module_::import("numpy").attr("asarray")(hhmm);
+  const py::object array = is_array ? py::reinterpret_borrow<py::object>(hhmm)
+                                    : py::module_::import("numpy").attr("asarray")(hhmm);
   const Int32_Array times(array, "hhmm", true);
   py::array_t<Result> result(times.shape());
   Result* const into = result.mutable_data();
@@ -204,18 +192,18 @@ py::object Per_Time(const py::object& hhmm, const Rule& rule) {
   return result;
 }
 
-py::object Minutes_Of_Python(const py::object& hhmm) {
+py::object Minutes_Of_Python(py::handle hhmm) {
   return Per_Time<std::int32_t>(hhmm, [](std::int32_t time) { return Minutes_Of(time); });
 }
 
-py::object Is_Illegal_Time_Python(const py::object& hhmm) {
+py::object Is_Illegal_Time_Python(py::handle hhmm) {
   return Per_Time<bool>(hhmm, [](std::int32_t time) { return Is_Illegal_Time(time); });
 }
 
-// The functions are the module's own, bound to it as functions written in C
-// are, rather than pybind11's functions bound to a capsule, which help()
-// shows as "method of builtins.PyCapsule instance". So each takes its
-// arguments and turns C++ exceptions into Python's here.
+// The functions are the module's own, as functions written in C are, rather
+// than pybind11's, which help() shows as methods of a PyCapsule and which
+// cost more per call. So each takes its arguments, in the vectorcall
+// protocol, and turns C++ exceptions into Python's here.
 template <class Body>
 PyObject* Guarded(const Body& body) noexcept {
   try {
@@ -232,84 +220,71 @@ PyObject* Guarded(const Body& body) noexcept {
   return nullptr;
 }
 
-// The arguments, borrowed from the call, which holds them until it returns.
-struct Case_Arguments {
-  PyObject* times = nullptr;
-  PyObject* costs = nullptr;
-  PyObject* gap = nullptr;
-  PyObject* budget = nullptr;
-};
+constexpr std::array<const char*, 4> kCaseNames = {"times", "costs", "gap", "budget"};
+constexpr std::array<const char*, 1> kTimeNames = {"hhmm"};
 
-Case_Arguments Parse_Case(PyObject* args, PyObject* keywords, const char* format) {
-  static std::array<const char*, 5> names = {"times", "costs", "gap", "budget", nullptr};
-  Case_Arguments given;
-  if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names.data()),
-                                  &given.times, &given.costs, &given.gap, &given.budget) == 0) {
-    throw py::error_already_set();
-  }
-  return given;
-}
-
-py::object Parse_Time(PyObject* args, PyObject* keywords, const char* format) {
-  static std::array<const char*, 2> names = {"hhmm", nullptr};
-  PyObject* hhmm = nullptr;
-  if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names.data()),
-                                  &hhmm) == 0) {
-    throw py::error_already_set();
-  }
-  return py::reinterpret_borrow<py::object>(hhmm);
-}
-
-py::object Borrowed(PyObject* argument) { return py::reinterpret_borrow<py::object>(argument); }
-
-PyObject* Largest_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
+PyObject* Largest_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
   return Guarded([&] {
-    const Case_Arguments given = Parse_Case(args, keywords, "OOOO:largest");
-    return py::int_(Largest(Borrowed(given.times), Borrowed(given.costs), Borrowed(given.gap),
-                            Borrowed(given.budget)));
+    const auto [times, costs, gap, budget] =
+        Arguments_Of("largest", kCaseNames, args, nargs, kwnames);
+    return py::int_(Largest(times, costs, gap, budget));
   });
 }
 
-PyObject* Choose_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
+PyObject* Choose_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
   return Guarded([&] {
-    const Case_Arguments given = Parse_Case(args, keywords, "OOOO:choose");
-    return Choose(Borrowed(given.times), Borrowed(given.costs), Borrowed(given.gap),
-                  Borrowed(given.budget));
+    const auto [times, costs, gap, budget] =
+        Arguments_Of("choose", kCaseNames, args, nargs, kwnames);
+    return Choose(times, costs, gap, budget);
   });
 }
 
-PyObject* Minutes_Of_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
-  return Guarded([&] { return Minutes_Of_Python(Parse_Time(args, keywords, "O:minutes_of")); });
+PyObject* Minutes_Of_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [hhmm] = Arguments_Of("minutes_of", kTimeNames, args, nargs, kwnames);
+    return Minutes_Of_Python(hhmm);
+  });
 }
 
-PyObject* Is_Illegal_Time_Entry(PyObject* /*module*/, PyObject* args, PyObject* keywords) {
-  return Guarded(
-      [&] { return Is_Illegal_Time_Python(Parse_Time(args, keywords, "O:is_illegal_time")); });
+PyObject* Is_Illegal_Time_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [hhmm] = Arguments_Of("is_illegal_time", kTimeNames, args, nargs, kwnames);
+    return Is_Illegal_Time_Python(hhmm);
+  });
 }
 
-template <PyObject* (*Entry)(PyObject*, PyObject*, PyObject*)>
+template <PyObject* (*Entry)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*)>
 PyMethodDef Function(const char* name, const char* doc) {
-  // CPython calls a METH_KEYWORDS function through this type.
+  // CPython calls a METH_FASTCALL | METH_KEYWORDS function through this type.
   return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry)),
-          METH_VARARGS | METH_KEYWORDS, doc};
+          METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
-// CPython keeps pointers into this for the module's life.
-std::array<PyMethodDef, 5> functions = {
+// CPython keeps pointers into these for the module's life.
+std::array<PyMethodDef, 4> functions = {
     Function<Largest_Entry>("largest", kLargestDoc), Function<Choose_Entry>("choose", kChooseDoc),
     Function<Minutes_Of_Entry>("minutes_of", kMinutesOfDoc),
-    Function<Is_Illegal_Time_Entry>("is_illegal_time", kIsIllegalTimeDoc),
-    PyMethodDef{nullptr, nullptr, 0, nullptr}};
+    Function<Is_Illegal_Time_Entry>("is_illegal_time", kIsIllegalTimeDoc)};
 
 }  // namespace
 
 }  // namespace select_students::python
 
-PYBIND11_MODULE(select_students, module) {
+PYBIND11_MODULE(_core, module) {
   namespace python = select_students::python;
-  module.doc() = python::kModuleDoc;
+  namespace py = pybind11;
+  module.doc() = "The compiled functions of select_students; use that package instead.";
   module.attr("__version__") = SELECT_STUDENTS_VERSION;
-  if (PyModule_AddFunctions(module.ptr(), python::functions.data()) != 0) {
-    throw pybind11::error_already_set();
+  // Each function names the package as its module, where its users find it
+  // (help(), pickle).
+  const py::str package("select_students");
+  for (PyMethodDef& function : python::functions) {
+    PyObject* const made = PyCFunction_NewEx(&function, module.ptr(), package.ptr());
+    if (made == nullptr) throw py::error_already_set();
+    module.attr(function.ml_name) = py::reinterpret_steal<py::object>(made);
   }
 }

@@ -1,11 +1,13 @@
 """Refused arguments raise Python's exceptions, naming the argument and the
 element as Python writes them, and nothing is printed."""
 
+import os
 import re
 import subprocess
 import sys
 import textwrap
-from typing import Any, Callable, Tuple, Type
+from pathlib import Path
+from typing import Any, Callable, Dict, Tuple, Type
 
 import numpy as np
 import pytest
@@ -23,6 +25,7 @@ REFUSED: Tuple[Tuple[Tuple[Any, ...], Type[Exception], str], ...] = (
     ((TIMES, NEGATIVE_COST, 10, 0), ValueError, "costs[3] = -7 is negative"),
     ((TIMES, -COSTS, 10, 5), ValueError, "costs[0] = -2 is negative"),
     ((TIMES, COSTS, 10, -1), ValueError, "budget = -1 is negative"),
+    ((TIMES, NEGATIVE_COST, 10, -1), ValueError, "budget = -1 is negative"),
     ((TIMES, COSTS[:3], 10, 5), ValueError, "len(times) = 4 but len(costs) = 3"),
     (([], [1], 10, 5), ValueError, "len(times) = 0 but len(costs) = 1"),
     (([1, 2**31], [1, 1], 0, 5), OverflowError, "times[1] = 2147483648 does not fit in 32 bits"),
@@ -57,12 +60,59 @@ def test_refused(function: Callable[..., Any], arguments: Tuple[Any, ...], error
     assert capfd.readouterr() == ("", "")
 
 
-def test_argument_count_and_names() -> None:
-    with pytest.raises(TypeError, match="costs"):
-        select_students.largest(TIMES)
-    with pytest.raises(TypeError, match="'budget'"):
-        select_students.choose(TIMES, COSTS, gap=0, cost=COSTS)
+# Calls that Python would refuse for a function written in Python with the
+# same parameters, which the module refuses in the same words.
+MISCALLED: Tuple[Tuple[str, Tuple[Any, ...], Dict[str, Any]], ...] = (
+    ("largest", (), {}),
+    ("largest", (TIMES,), {}),
+    ("choose", (TIMES,), {"budget": 5}),
+    ("largest", (TIMES,), {"costs": COSTS, "budget": 5}),
+    ("choose", (TIMES, COSTS, 0), {}),
+    ("choose", (TIMES, COSTS), {"gap": 0, "cost": COSTS}),
+    ("choose", (TIMES, COSTS, 0, 5), {"times": TIMES}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {"gap": 0}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {"cost": 0}),
+    ("minutes_of", (), {}),
+    ("minutes_of", (975, 976), {}),
+    ("is_illegal_time", (975,), {"hhmm": 975}),
+    ("is_illegal_time", (), {"hh": 975}),
+)
+PARAMETERS = {"largest": "times, costs, gap, budget", "choose": "times, costs, gap, budget",
+              "minutes_of": "hhmm", "is_illegal_time": "hhmm"}
+
+
+def test_more_students_than_the_library_takes(tmp_path: Path) -> None:
+    """2^31 students, read in place from a file that holds no data (its
+    zeros are never read: the count is refused first). Only largest: choose
+    makes room for its answer first, 16 GiB that a smaller machine refuses."""
+    path = tmp_path / "students"
+    n = 2**31
+    with open(path, "wb") as file:
+        file.truncate(4 * n)
+    students = np.memmap(path, dtype=np.int32, mode="r")
+    with pytest.raises(ValueError, match="^" + re.escape(
+            f"{n} students, more than the library takes ({n - 1})") + "$"):
+        select_students.largest(students, students, 0, 0)
+    assert os.stat(path).st_blocks == 0
+
+
+@pytest.mark.parametrize("name, arguments, by_name", MISCALLED)
+def test_argument_count_and_names(name: str, arguments: Tuple[Any, ...],
+                                  by_name: Dict[str, Any]) -> None:
+    twin: Dict[str, Any] = {}
+    exec(f"def {name}({PARAMETERS[name]}): pass", twin)
+    with pytest.raises(TypeError) as python:
+        twin[name](*arguments, **by_name)
+    with pytest.raises(TypeError, match="^" + re.escape(str(python.value)) + "$"):
+        getattr(select_students, name)(*arguments, **by_name)
+
+
+def test_arguments_by_name() -> None:
     assert select_students.largest(budget=5, gap=10, costs=COSTS, times=TIMES) == 2
+    assert select_students.choose(TIMES, COSTS, budget=5, gap=10).tolist() == [1, 2]
+    assert select_students.minutes_of(hhmm=975) == 615
+    assert select_students.is_illegal_time(hhmm=[975]).tolist() == [True]
 
 
 # In a child interpreter whose address space is capped just above what it has

@@ -23,12 +23,14 @@ namespace {
 // not hold costs nothing.
 void Check_Case(const Students_View& students, Limits limits) {
   if (students.size() > kMostStudents) {
-    throw std::invalid_argument("select_students: " + std::to_string(students.size()) +
-                                " students, more than " + std::to_string(kMostStudents));
+    throw Refused_Argument("select_students: " + std::to_string(students.size()) +
+                               " students, more than " + std::to_string(kMostStudents),
+                           Refused::Count, 0, 0, students.size());
   }
   if (Is_Refused_Budget(limits.budget)) {
-    throw std::invalid_argument("select_students: budget " + std::to_string(limits.budget) +
-                                " is negative");
+    throw Refused_Argument(
+        "select_students: budget " + std::to_string(limits.budget) + " is negative",
+        Refused::Budget, limits.budget, 0, students.size());
   }
 }
 
@@ -42,8 +44,9 @@ std::vector<Record> Ordered_Case(const Students_View& students, Limits limits) {
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student student = students[i];
     if (Is_Refused_Cost(student.cost)) {
-      throw std::invalid_argument("select_students: cost " + std::to_string(student.cost) +
-                                  " of students[" + std::to_string(i) + "] is negative");
+      throw Refused_Argument("select_students: cost " + std::to_string(student.cost) +
+                                 " of students[" + std::to_string(i) + "] is negative",
+                             Refused::Cost, student.cost, i, students.size());
     }
     Take_In(intake, list,
             Record_Of<Record>(student.time, student.cost, static_cast<std::uint32_t>(i)));

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "select_students/select_students.hpp"
@@ -37,6 +39,28 @@ class Students_View {
   const std::int32_t* costs_ = nullptr;
   std::size_t size_ = 0;
   bool as_records_;
+};
+
+// Which argument of a case the library refuses.
+enum class Refused { Count, Budget, Cost };
+
+// The exception by which the library refuses an argument: what() is the
+// message the C++ interface gives, and the rest says which argument it was,
+// for the C interface to report.
+class Refused_Argument : public std::invalid_argument {
+ public:
+  Refused_Argument(const std::string& message, Refused argument, std::int32_t value,
+                   std::size_t index, std::size_t count)
+      : std::invalid_argument(message),
+        argument(argument),
+        value(value),
+        index(index),
+        count(count) {}
+
+  Refused argument;
+  std::int32_t value;  // the budget or the cost
+  std::size_t index;   // the cost's student
+  std::size_t count;   // the students of the case
 };
 
 // What the public functions of the same names do.

@@ -1,0 +1,41 @@
+// The arguments of a call to a function written in C with METH_FASTCALL |
+// METH_KEYWORDS, taken as Python takes those of a function written in
+// Python with the same parameters: each once, by position or by name, and
+// refused in Python's own words.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace select_students::python {
+
+namespace py = pybind11;
+
+// Fills parameters, one per name (at least one), with the arguments of a
+// call to function(names...), borrowed from the call. TypeError for too many
+// arguments, for one given twice or by an unknown name, and for any missing.
+void Take_Arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames, std::span<PyObject*> parameters);
+
+// The same, with the call that gives each parameter by position and none by
+// name taken at once.
+template <std::size_t N>
+std::array<py::handle, N> Arguments_Of(const char* function,
+                                       const std::array<const char*, N>& names,
+                                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  std::array<PyObject*, N> given{};
+  if (kwnames == nullptr && nargs == static_cast<Py_ssize_t>(N)) {
+    std::copy_n(args, N, given.begin());
+  } else {
+    Take_Arguments(function, names, args, nargs, kwnames, given);
+  }
+  std::array<py::handle, N> handles;
+  std::copy(given.begin(), given.end(), handles.begin());
+  return handles;
+}
+
+}  // namespace select_students::python
