@@ -13,21 +13,25 @@ namespace select_students {
 
 namespace {
 
-// A token that could still be an integer and grows longer than this is
-// cut down as it is read (Shorten_Token), so that one endless token cannot
-// take endless memory.
+// A token of a sign and digits that grows longer than this is cut down as
+// it is read (Shorten_Token), so that one endless token cannot take endless
+// memory; the opening bytes are kept as they are, for its message.
 constexpr std::size_t kLongestKeptToken = 4096;
 constexpr std::size_t kKeptOpening = 64;
+// Significant digits kept past the opening: eleven make a value of 10^10 or
+// more, out of range whatever digits follow, and ten or fewer are kept whole.
+constexpr std::size_t kKeptSignificant = 11;
 
 // The bytes from one line mark to the next: finding a token's line tokenizes
 // again from the mark before it, so at most about this far, and each mark
 // costs the tokenizer one more start.
 constexpr std::size_t kMarkBytes = 4096;
 
-// A token that cannot become an integer ends reading once this much of it
-// is kept, which is all that its message needs; one that still can is cut
-// down as it is read instead, keeping its value, so that one endless token
-// takes neither endless memory nor, but for a run of zeros, endless time.
+// A token that cannot become a sign and digits ends reading once this much
+// of it is kept, which is all that its message needs; one that still can
+// is read to its end, to tell an integer from a number out of range, and
+// cut down as it is read instead, so that one endless token takes endless
+// memory never, and endless time only if it is a sign and digits for ever.
 // The token runs from start to the end of the bytes and may go on.
 bool Ends_Reading(Byte_Vector& bytes, std::size_t start) {
   if (bytes.size() - start < detail::kKeptBadTokenBytes) return false;
@@ -36,33 +40,49 @@ bool Ends_Reading(Byte_Vector& bytes, std::size_t start) {
   if (Tokenize_Block(token, false, room, Best_Vector_Target()).stop != Block_Stop::Not_Integer) {
     return false;
   }
-  // After the bytes kept, one that no integer holds: what is kept alone,
-  // zeros for one, may read as an integer.
+  // After the bytes kept, one that makes no number of them: what is kept
+  // alone, digits for one, may read as a number.
   bytes.resize(start + detail::kKeptBadTokenBytes + 1);
   bytes.back() = 'x';
   return true;
 }
 
-// For a token that Ends_Reading let go on: a sign, zeros and ten more
-// digits at most. The zeros past its opening are dropped; returns how
-// many, which were at start + kKeptOpening.
-std::size_t Shorten_Token(Byte_Vector& bytes, std::size_t start) {
+// For a token that Ends_Reading let go on, a sign and digits: drops its
+// leading zeros past the opening, and its digits past the opening and past
+// its eleventh significant digit. An integer keeps its value, a number out
+// of range stays one, and the opening stays as it was. Returns the zeros
+// dropped, then the digits, in the order of their places.
+std::array<Dropped_Bytes, 2> Shorten_Token(Byte_Vector& bytes, std::size_t start) {
   const auto token = bytes.begin() + static_cast<std::ptrdiff_t>(start);
-  const auto first_nonzero = std::find_if(token + 1, bytes.end(), [](char c) { return c != '0'; });
+  const auto digits = token + static_cast<std::ptrdiff_t>(*token == '-' || *token == '+');
+  const auto first_nonzero = std::find_if(digits, bytes.end(), [](char c) { return c != '0'; });
   const auto opening_end = token + static_cast<std::ptrdiff_t>(kKeptOpening);
-  const auto dropped_end = std::max(first_nonzero, opening_end);
-  bytes.erase(opening_end, dropped_end);
-  return static_cast<std::size_t>(dropped_end - opening_end);
+  const auto zeros_end = std::max(first_nonzero, opening_end);
+  const Dropped_Bytes zeros{start + kKeptOpening,
+                            static_cast<std::size_t>(zeros_end - opening_end)};
+  bytes.erase(opening_end, zeros_end);
+  // The first significant digit, or the end, now lies at or before the
+  // opening's end.
+  const std::size_t significant =
+      static_cast<std::size_t>(std::min(first_nonzero, opening_end) - token);
+  const std::size_t kept = start + std::max(kKeptOpening, significant + kKeptSignificant);
+  const Dropped_Bytes rest{kept, bytes.size() > kept ? bytes.size() - kept : 0};
+  bytes.resize(std::min(bytes.size(), kept));
+  return {zeros, rest};
 }
 
-// Keeps the place of zeros that Shorten_Token dropped from a chunk read at
-// offsets, so that its bytes can still be found in its source.
-void Note_Dropped(Chunk& chunk, std::size_t at, std::size_t count) {
-  if (count == 0) return;
-  if (!chunk.dropped.empty() && chunk.dropped.back().at == at) {
-    chunk.dropped.back().count += count;
-  } else {
-    chunk.dropped.push_back({at, count});
+// Keeps the place of bytes that Shorten_Token dropped from a chunk read at
+// offsets, so that its bytes can still be found in its source. A token is
+// shortened again at the same places, where the stretches join.
+void Note_Dropped(Chunk& chunk, const std::array<Dropped_Bytes, 2>& stretches) {
+  for (const Dropped_Bytes& stretch : stretches) {
+    if (stretch.count == 0) continue;
+    if (!chunk.dropped.empty() && chunk.dropped.back().at == stretch.at) {
+      chunk.dropped.back().count += stretch.count;
+    } else {
+      assert(chunk.dropped.empty() || chunk.dropped.back().at < stretch.at);
+      chunk.dropped.push_back({stretch.at, stretch.count});
+    }
   }
 }
 
@@ -149,7 +169,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
     const std::size_t token = After_Last_Space(bytes);
     if (Ends_Reading(bytes, token)) return;
     if (bytes.size() - token > kLongestKeptToken) {
-      Note_Dropped(chunk, token + kKeptOpening, Shorten_Token(bytes, token));
+      Note_Dropped(chunk, Shorten_Token(bytes, token));
     }
     if (done) return;
     // The last token goes on, or the source has grown since it was opened.
@@ -162,8 +182,8 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
 // its size, for a chunk read at offsets.
 std::uint64_t Source_Offset(const Chunk& chunk, std::size_t index) {
   std::uint64_t offset = chunk.offset + index;
-  for (const Dropped_Zeros& zeros : chunk.dropped) {
-    if (zeros.at <= index) offset += zeros.count;
+  for (const Dropped_Bytes& dropped : chunk.dropped) {
+    if (dropped.at <= index) offset += dropped.count;
   }
   return offset;
 }
@@ -324,6 +344,7 @@ void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
   chunk.tokens.clear();
   chunk.line_marks.clear();
   chunk.has_bad_token = false;
+  chunk.bad_token_out_of_range = false;
   chunk.bad_token = {};
   chunk.ends_with_newline = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
   const std::string_view bytes(chunk.bytes.data(), chunk.bytes.size());
@@ -359,9 +380,10 @@ void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
     assert(result.stop != Block_Stop::Full && result.stop != Block_Stop::Unfinished);
     tokens += result.tokens;
     newlines += result.newlines;
-    if (result.stop == Block_Stop::Not_Integer) {
+    if (result.stop == Block_Stop::Not_Integer || result.stop == Block_Stop::Out_Of_Range) {
       const std::string_view rest = bytes.substr(offset + result.end);
       chunk.has_bad_token = true;
+      chunk.bad_token_out_of_range = result.stop == Block_Stop::Out_Of_Range;
       chunk.bad_token_line = newlines;
       const auto token_end = std::find_if(rest.begin(), rest.end(), detail::Is_Space);
       chunk.bad_token.Assign(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())));
@@ -431,15 +453,15 @@ void Cut_At_Source_End(Chunk& chunk) {
   if (!chunk.source_end || chunk.no_memory) return;
   const std::uint64_t end = chunk.source_end->At();
   if (end >= Source_Offset(chunk, chunk.bytes.size())) return;
-  // The bytes before end, where dropped zeros count as if they were there.
+  // The bytes before end, where dropped bytes count as if they were there.
   std::size_t keep = static_cast<std::size_t>(end > chunk.offset ? end - chunk.offset : 0);
-  for (const Dropped_Zeros& zeros : chunk.dropped) {
-    if (keep <= zeros.at) break;
-    if (keep < zeros.at + zeros.count) {
-      keep = zeros.at;
+  for (const Dropped_Bytes& dropped : chunk.dropped) {
+    if (keep <= dropped.at) break;
+    if (keep < dropped.at + dropped.count) {
+      keep = dropped.at;
       break;
     }
-    keep -= zeros.count;
+    keep -= dropped.count;
   }
   chunk.bytes.resize(std::min(keep, chunk.bytes.size()));
   // A failure met after the end is never reached.

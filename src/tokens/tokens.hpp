@@ -30,13 +30,15 @@ namespace select_students {
 // Why the tokenizer stopped. Every token before the stopping point was
 // written out, in order.
 enum class Block_Stop {
-  Finished,     // every token of the block was written
-  Unfinished,   // the token at the stopping point reaches the end of a block
-                // that is not the last, so it may go on in the next one, and
-                // what it holds so far could still begin an integer
-  Not_Integer,  // the token at the stopping point is not an integer, or, cut
-                // short by the end of a block, can no longer become one
-  Full,         // the output had no room for the token at the stopping point
+  Finished,      // every token of the block was written
+  Unfinished,    // the token at the stopping point reaches the end of a block
+                 // that is not the last, so it may go on in the next one, and
+                 // what it holds so far is a sign, or a sign and digits
+  Not_Integer,   // the token at the stopping point is not a sign and digits,
+                 // or, cut short by the end of a block, can no longer become one
+  Full,          // the output had no room for the token at the stopping point
+  Out_Of_Range,  // the token at the stopping point is a sign and digits whose
+                 // value lies outside 32 bits
 };
 
 struct Block_Result {
@@ -167,9 +169,9 @@ class Source_End {
   std::atomic<std::uint64_t> at_{kNone};
 };
 
-// Zeros of a token that were dropped as it was read, at that index of the
-// bytes that hold the rest.
-struct Dropped_Zeros {
+// Bytes of a long token that were dropped as it was read, at that index of
+// the bytes that hold the rest.
+struct Dropped_Bytes {
   std::size_t at;
   std::size_t count;
 };
@@ -191,11 +193,11 @@ struct Chunk {
   std::uint64_t read_end = 0;
   bool reads_to_end = false;
   // Of a chunk read at offsets, once it is read: where its source ends, as
-  // far as any chunk has found, the offset of its first byte, and the zeros
-  // dropped from a long token of leading zeros, in order.
+  // far as any chunk has found, the offset of its first byte, and the bytes
+  // dropped from its last token, a long sign and digits, in order.
   std::shared_ptr<Source_End> source_end;
   std::uint64_t offset = 0;
-  std::vector<Dropped_Zeros> dropped;
+  std::vector<Dropped_Bytes> dropped;
   // After the bytes: the errno value of a failed open or read of the
   // source, or the end of the last source.
   int error = 0;
@@ -207,7 +209,8 @@ struct Chunk {
   Token_Vector tokens;
   std::vector<Line_Mark> line_marks;  // in order, the first at the chunk's start
   bool has_bad_token = false;
-  std::uint32_t bad_token_line = 0;  // newlines before it
+  bool bad_token_out_of_range = false;  // a sign and digits beyond 32 bits
+  std::uint32_t bad_token_line = 0;     // newlines before it
   Kept_Token bad_token;
   std::int64_t newlines = 0;  // in all of bytes
   bool ends_with_newline = false;
