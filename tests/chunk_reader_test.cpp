@@ -231,6 +231,10 @@ TEST(Chunk_Reader, Tells_A_Number_Beyond_32_Bits_Wherever_The_Reads_Cut_It) {
       {"-" + std::string(5000, '0') + "2147483648 1", "-2147483648@1 1@1 end"},
       {"-" + std::string(5000, '0') + "2147483649 1", "range:-" + std::string(48, '0') + "@1"},
       {"3 1" + std::string(5000, '0') + " 4", "3@1 range:1" + std::string(48, '0') + "@1"},
+      {"+" + std::string(5000, '0') + "2147483647 1", "2147483647@1 1@1 end"},
+      // Far into a chunk, a short token that a read cuts.
+      {std::string(60, ' ') + "12abc 4", "bad:12abc@1"},
+      {std::string(60, ' ') + "-99999999999 4", "range:-99999999999@1"},
   };
   for (const Vector_Target target : Usable_Vector_Targets()) {
     for (const Reading reading : kReadings) {
@@ -390,7 +394,7 @@ TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
 
 // An input of head, then filler count times, then tail, read as a stream
 // or at offsets, without holding it; read counts the bytes handed over.
-Source Repeating(std::string head, char filler, std::uint64_t count, std::string tail,
+Source Repeating(const std::string& head, char filler, std::uint64_t count, const std::string& tail,
                  Reading reading, std::uint64_t& read) {
   const std::uint64_t size = head.size() + count + tail.size();
   const Read_At_Function read_at = [=, &read](std::span<char> buffer, std::uint64_t offset) {
