@@ -577,8 +577,8 @@ std::string Tokens_Of_Shrinking(const std::string& original, std::size_t block, 
   while (reader.Next(chunks.back())) chunks.emplace_back();
   std::vector<std::size_t> after_cut;
   for (std::size_t i = chunks.size(); i-- > 0;) {
-    const bool holds_cut = chunks[i].read_begin <= cut && cut < chunks[i].read_end;
-    if (most_before ? !holds_cut : chunks[i].read_begin > cut + 64) {
+    const bool holds_cut = chunks[i].placed.read_begin <= cut && cut < chunks[i].placed.read_end;
+    if (most_before ? !holds_cut : chunks[i].placed.read_begin > cut + 64) {
       Tokenize_Chunk(chunks[i]);
     } else {
       after_cut.push_back(i);

@@ -1,12 +1,16 @@
-// What a chunk read at offsets carries besides its bytes: where its source
-// ends, as far as any chunk has found, and the bytes dropped from its last
-// token.
+// What a chunk read at offsets carries besides its bytes: where it lies in
+// its source, where the source ends, as far as any chunk has found, and the
+// bytes dropped from its last token.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "io/io.hpp"
 
 namespace select_students {
 
@@ -38,6 +42,26 @@ class Source_End {
 struct Dropped_Bytes {
   std::size_t at;
   std::size_t count;
+};
+
+// Where a chunk of a source read at offsets lies, for Tokenize_Chunk to
+// read it on any thread, and what reading it found.
+struct Placement {
+  // Where the reader left the bytes to be read at their offsets, on any
+  // thread, by Tokenize_Chunk: the stretch from read_begin to read_end, cut
+  // at whitespace. A token cut by read_begin belongs to the chunk before,
+  // and one cut by read_end to this one. The source's last chunk reads on
+  // to wherever it really ends.
+  std::shared_ptr<const Read_At_Function> read_at;
+  std::uint64_t read_begin = 0;
+  std::uint64_t read_end = 0;
+  bool reads_to_end = false;
+  // Once the chunk is read: where its source ends, as far as any chunk has
+  // found, the offset of its first byte, and the bytes dropped from its
+  // last token, a long sign and digits, in order.
+  std::shared_ptr<Source_End> source_end;
+  std::uint64_t offset = 0;
+  std::vector<Dropped_Bytes> dropped;
 };
 
 }  // namespace select_students

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,22 +57,8 @@ struct Chunk {
   std::size_t source = 0;      // index into the sources
   bool source_starts = false;  // the first chunk of its source: its lines count from 1
   Byte_Vector bytes;           // capacity kept from use to use
+  Placement placed;            // where a chunk of a source read at offsets lies
 
-  // Where the reader left the bytes to be read at their offsets, on any
-  // thread, by Tokenize_Chunk: the stretch from read_begin to read_end, cut
-  // at whitespace. A token cut by read_begin belongs to the chunk before,
-  // and one cut by read_end to this one. The source's last chunk reads on
-  // to wherever it really ends.
-  std::shared_ptr<const Read_At_Function> read_at;
-  std::uint64_t read_begin = 0;
-  std::uint64_t read_end = 0;
-  bool reads_to_end = false;
-  // Of a chunk read at offsets, once it is read: where its source ends, as
-  // far as any chunk has found, the offset of its first byte, and the bytes
-  // dropped from its last token, a long sign and digits, in order.
-  std::shared_ptr<Source_End> source_end;
-  std::uint64_t offset = 0;
-  std::vector<Dropped_Bytes> dropped;
   // After the bytes: the errno value of a failed open or read of the
   // source, or the end of the last source.
   int error = 0;

@@ -56,9 +56,9 @@ bool Chunk_Reader::Next(Chunk& into) {
   into.input_ends = false;
   into.no_memory = false;
   into.bytes.clear();
-  into.read_at.reset();
-  into.source_end.reset();
-  into.dropped.clear();
+  into.placed.read_at.reset();
+  into.placed.source_end.reset();
+  into.placed.dropped.clear();
   try {
     if (!read_ && !read_at_) {
       if (opened_ == sources_.size()) {
@@ -104,13 +104,13 @@ Read_Result Chunk_Reader::Read_While_Ready(std::span<char> room) {
 // Only says where the chunk lies: Tokenize_Chunk reads it, on any thread.
 void Chunk_Reader::Place(Chunk& into) {
   const std::uint64_t size = chunk_size_.load(std::memory_order_relaxed);
-  into.read_at = read_at_;
-  into.source_end = source_end_;
-  into.read_begin = next_;
-  into.read_end = next_ + std::min(size, end_ - next_);
-  into.reads_to_end = into.read_end == end_;
-  next_ = into.read_end;
-  if (into.reads_to_end) read_at_.reset();
+  into.placed.read_at = read_at_;
+  into.placed.source_end = source_end_;
+  into.placed.read_begin = next_;
+  into.placed.read_end = next_ + std::min(size, end_ - next_);
+  into.placed.reads_to_end = into.placed.read_end == end_;
+  next_ = into.placed.read_end;
+  if (into.placed.reads_to_end) read_at_.reset();
 }
 
 void Chunk_Reader::Fill(Chunk& into) {

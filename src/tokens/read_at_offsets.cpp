@@ -24,11 +24,11 @@ namespace {
 void Note_Dropped(Chunk& chunk, const std::array<Dropped_Bytes, 2>& stretches) {
   for (const Dropped_Bytes& stretch : stretches) {
     if (stretch.count == 0) continue;
-    if (!chunk.dropped.empty() && chunk.dropped.back().at == stretch.at) {
-      chunk.dropped.back().count += stretch.count;
+    if (!chunk.placed.dropped.empty() && chunk.placed.dropped.back().at == stretch.at) {
+      chunk.placed.dropped.back().count += stretch.count;
     } else {
-      assert(chunk.dropped.empty() || chunk.dropped.back().at < stretch.at);
-      chunk.dropped.push_back({stretch.at, stretch.count});
+      assert(chunk.placed.dropped.empty() || chunk.placed.dropped.back().at < stretch.at);
+      chunk.placed.dropped.push_back({stretch.at, stretch.count});
     }
   }
 }
@@ -41,22 +41,22 @@ constexpr std::size_t kLongTokenPiece = std::size_t{64} << 10;
 }  // namespace
 
 void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
-  Source_End& source_end = *chunk.source_end;
+  Source_End& source_end = *chunk.placed.source_end;
   const auto read = [&](std::span<char> into, std::uint64_t at) {
     const Read_Result got = read_at(into, at);
     if (got.error == 0 && got.count < into.size()) source_end.Found(at + got.count);
     return got;
   };
-  std::uint64_t begin = chunk.read_begin;
-  const std::uint64_t end = chunk.read_end;
-  chunk.offset = begin;
+  std::uint64_t begin = chunk.placed.read_begin;
+  const std::uint64_t end = chunk.placed.read_end;
+  chunk.placed.offset = begin;
   if (!chunk.source_starts) {
     std::array<char, kPastEnd> probe;
     for (;;) {
       // A token that runs past the end leaves the chunk empty.
-      if (begin >= end && !chunk.reads_to_end) return;
+      if (begin >= end && !chunk.placed.reads_to_end) return;
       const std::size_t want =
-          chunk.reads_to_end
+          chunk.placed.reads_to_end
               ? probe.size()
               : static_cast<std::size_t>(std::min<std::uint64_t>(probe.size(), end - begin));
       const Read_Result got = read(std::span(probe).first(want), begin);
@@ -70,7 +70,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
       if (got.count < want) return;  // the source ended early
     }
   }
-  chunk.offset = begin;
+  chunk.placed.offset = begin;
   Byte_Vector& bytes = chunk.bytes;
   const std::size_t own = static_cast<std::size_t>(end > begin ? end - begin : 0);
   // Room for the whole stretch, not only for what follows the token cut at
@@ -79,7 +79,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
   // cost more to fault in than the bytes cost to read. On two CPUs, 2M
   // students with warning lines took 578 page faults against 941 when the
   // room fitted each chunk's own bytes, and 0.0175 s against 0.0184.
-  const std::size_t stretch = static_cast<std::size_t>(end - chunk.read_begin);
+  const std::size_t stretch = static_cast<std::size_t>(end - chunk.placed.read_begin);
   bytes.reserve(stretch + kPastEnd + kLongestKeptToken + 1);
   std::size_t want = own + kPastEnd;
   std::size_t searched = own;  // for the whitespace that ends the chunk
@@ -97,7 +97,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
       return;
     }
     bool done = got.count < want;  // the end of a source ends its last token
-    if (!chunk.reads_to_end) {
+    if (!chunk.placed.reads_to_end) {
       // A source that shrank since it was opened may end before the
       // chunk's end: then all of it is the chunk's.
       const auto from =
@@ -119,8 +119,8 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
 }
 
 std::uint64_t Source_Offset(const Chunk& chunk, std::size_t index) {
-  std::uint64_t offset = chunk.offset + index;
-  for (const Dropped_Bytes& dropped : chunk.dropped) {
+  std::uint64_t offset = chunk.placed.offset + index;
+  for (const Dropped_Bytes& dropped : chunk.placed.dropped) {
     if (dropped.at <= index) offset += dropped.count;
   }
   return offset;
@@ -129,12 +129,13 @@ std::uint64_t Source_Offset(const Chunk& chunk, std::size_t index) {
 }  // namespace detail
 
 void Cut_At_Source_End(Chunk& chunk) {
-  if (!chunk.source_end || chunk.no_memory) return;
-  const std::uint64_t end = chunk.source_end->At();
+  if (!chunk.placed.source_end || chunk.no_memory) return;
+  const std::uint64_t end = chunk.placed.source_end->At();
   if (end >= detail::Source_Offset(chunk, chunk.bytes.size())) return;
   // The bytes before end, where dropped bytes count as if they were there.
-  std::size_t keep = static_cast<std::size_t>(end > chunk.offset ? end - chunk.offset : 0);
-  for (const Dropped_Bytes& dropped : chunk.dropped) {
+  std::size_t keep =
+      static_cast<std::size_t>(end > chunk.placed.offset ? end - chunk.placed.offset : 0);
+  for (const Dropped_Bytes& dropped : chunk.placed.dropped) {
     if (keep <= dropped.at) break;
     if (keep < dropped.at + dropped.count) {
       keep = dropped.at;

@@ -25,9 +25,9 @@ constexpr std::size_t kMarkBytes = 4096;
 }  // namespace
 
 void Tokenize_Chunk(Chunk& chunk, Vector_Target target) {
-  if (chunk.read_at) {
+  if (chunk.placed.read_at) {
     // The last chunk to let go of its source closes it.
-    const std::shared_ptr<const Read_At_Function> read_at = std::move(chunk.read_at);
+    const std::shared_ptr<const Read_At_Function> read_at = std::move(chunk.placed.read_at);
     try {
       detail::Read_Placed(chunk, *read_at);
     } catch (const std::bad_alloc&) {
@@ -138,7 +138,7 @@ std::int64_t Newlines_Before(const Chunk& chunk, std::size_t index) {
 }
 
 std::optional<std::uint64_t> Offset_After(const Chunk& chunk, std::size_t index) {
-  if (!chunk.source_end) return std::nullopt;
+  if (!chunk.placed.source_end) return std::nullopt;
   const auto start =
       chunk.bytes.begin() + static_cast<std::ptrdiff_t>(Find_Token(chunk, index).offset);
   const auto end = std::find_if(start, chunk.bytes.end(), detail::Is_Space);
