@@ -10,7 +10,8 @@ namespace detail {
 
 namespace {
 
-// One byte at a time, the way the reader has always read.
+// One byte at a time, on any machine: what every vector target must agree
+// with.
 Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<std::int32_t> out) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();

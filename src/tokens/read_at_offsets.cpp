@@ -76,9 +76,7 @@ void Read_Placed(Chunk& chunk, const Read_At_Function& read_at) {
   // Room for the whole stretch, not only for what follows the token cut at
   // its start, so that every chunk of one size fits the room that the first
   // made: a room grown by a few bytes is a fresh allocation, and its pages
-  // cost more to fault in than the bytes cost to read. On two CPUs, 2M
-  // students with warning lines took 578 page faults against 941 when the
-  // room fitted each chunk's own bytes, and 0.0175 s against 0.0184.
+  // cost more to fault in than the bytes cost to read.
   const std::size_t stretch = static_cast<std::size_t>(end - chunk.placed.read_begin);
   bytes.reserve(stretch + kPastEnd + kLongestKeptToken + 1);
   std::size_t want = own + kPastEnd;
