@@ -1,6 +1,6 @@
-// The block tokenizer: the integers of a block of bytes, on the fastest
-// vector target the processor runs, and the rules of whitespace and of a
-// 32-bit value that every reader of tokens shares.
+// The block tokenizer: the integers of a block of bytes, on any target
+// that this build has and this processor runs, and the rules of whitespace
+// and of a 32-bit value that every reader of tokens shares.
 #pragma once
 
 #include <algorithm>
@@ -12,10 +12,10 @@
 
 namespace select_students {
 
-// The integers of a block of bytes at once. It is a
-// pure function of the bytes, so that blocks can be read on many threads.
-// It keeps no line for each integer, which only an error needs: the lines
-// are counted again, from a mark near the integer, when one does.
+// The integers of a block of bytes at once. It is a pure function of the
+// bytes, so that blocks can be read on many threads. It keeps no line for
+// each integer, which only an error needs: the lines are counted again,
+// from a mark near the integer, when one does.
 
 // Why the tokenizer stopped. Every token before the stopping point was
 // written out, in order.
