@@ -1,8 +1,9 @@
 // Any bytes through the block tokenizer on every target this processor
 // runs: each must agree with the scalar one on every token, and on where
-// and why it stopped and the lines before that. The first byte says whether the block is the
-// last and how much room the output has, so that every stopping point is
-// reached; the rest is the block.
+// and why it stopped (a number out of range too) and the lines before
+// that. The first byte says whether the block is the last and how much
+// room the output has, so that every stopping point is reached; the rest
+// is the block.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -24,7 +24,8 @@ Tokenized Tokenize(std::string_view bytes, bool last, std::size_t capacity, Vect
 
 // "value ... | stop end newlines"
 std::string Shown(const Tokenized& tokenized) {
-  static constexpr const char* kStops[] = {"finished", "unfinished", "not-integer", "full"};
+  static constexpr const char* kStops[] = {"finished", "unfinished", "not-integer", "full",
+                                           "out-of-range"};
   std::string shown;
   for (const std::int32_t value : tokenized.tokens) shown += std::to_string(value) + " ";
   const Block_Result& result = tokenized.result;
@@ -46,29 +47,38 @@ TEST(Block_Tokenizer, Reads_Every_Token_On_Every_Target) {
       {"0900 0005 +7 -30 -0", true, 8, "900 5 7 -30 0 | finished 19 0"},
       {"1\n2\t3\v4\f5\r\n6\n", false, 8, "1 2 3 4 5 6 | finished 13 3"},
       {"2147483647 -2147483648", true, 8, "2147483647 -2147483648 | finished 22 0"},
-      {"1 2147483648 3", true, 8, "1 | not-integer 2 0"},
-      {"-2147483649", true, 8, "| not-integer 0 0"},
-      {"9999999999999999 1", true, 8, "| not-integer 0 0"},
+      {"1 2147483648 3", true, 8, "1 | out-of-range 2 0"},
+      {"-2147483649", true, 8, "| out-of-range 0 0"},
+      {"+2147483648", true, 8, "| out-of-range 0 0"},
+      {"9999999999999999 1", true, 8, "| out-of-range 0 0"},
+      {std::string(300, '9') + " 1", true, 8, "| out-of-range 0 0"},
+      {"99999999999x 1", true, 8, "| not-integer 0 0"},
+      {"-00000000000000000000001 -000000000000000000002147483648", true, 8,
+       "-1 -2147483648 | finished 56 0"},
       {"0000000002147483647 0000000000000012 00000000000000123", true, 8,
        "2147483647 12 123 | finished 54 0"},
       {"000000000000000000000000000012 7", true, 8, "12 7 | finished 32 0"},
       {"12abc", true, 8, "| not-integer 0 0"},
+      {"-+1 +-1 1-", true, 8, "| not-integer 0 0"},
       {"\n\n5 - +", true, 8, "5 | not-integer 4 2"},
       {std::string("7\0 8", 4), true, 8, "| not-integer 0 0"},
       {"8 \xff", true, 8, "8 | not-integer 2 0"},
       // A token that reaches the end of a block that is not the last may go on.
       {"12 34", false, 8, "12 | unfinished 3 0"},
       {"12 34", true, 8, "12 34 | finished 5 0"},
-      // One that can no longer become an integer is not one already.
+      // So may a sign and digits out of range, which a byte to come could
+      // still make no number at all; anything else is no number already.
       {"12 3x", false, 8, "12 | not-integer 3 0"},
       {"12 -", false, 8, "12 | unfinished 3 0"},
       {"12 --", false, 8, "12 | not-integer 3 0"},
       {"+", false, 8, "| unfinished 0 0"},
       {"-2147483648", false, 8, "| unfinished 0 0"},
-      {"2147483648", false, 8, "| not-integer 0 0"},
+      {"2147483648", false, 8, "| unfinished 0 0"},
+      {"2147483648x", false, 8, "| not-integer 0 0"},
       {"00000000000000000000000000000002147483647", false, 8, "| unfinished 0 0"},
-      {"-21474836480", false, 8, "| not-integer 0 0"},
-      {std::string(70, '0') + "12345678901", false, 8, "| not-integer 0 0"},
+      {"-21474836480", false, 8, "| unfinished 0 0"},
+      {std::string(70, '0') + "12345678901", false, 8, "| unfinished 0 0"},
+      {"1 " + std::string(300, '9'), false, 8, "1 | unfinished 2 0"},
       {std::string(200, '\0'), false, 8, "| not-integer 0 0"},
       {"\n", false, 8, "| finished 1 1"},
       // The stopping point of a full output is the next token's first byte.
@@ -81,7 +91,9 @@ TEST(Block_Tokenizer, Reads_Every_Token_On_Every_Target) {
       {padding + "\n123456789 5", false, 8, "123456789 | unfinished 111 1"},
       {std::string(60, ' ') + "12345678 -5 " + std::string(60, '\n') + "+17", true, 8,
        "12345678 -5 17 | finished 135 60"},
-      {std::string(62, ' ') + "1234567890123456", true, 8, "| not-integer 62 0"},
+      {std::string(62, ' ') + "1234567890123456", true, 8, "| out-of-range 62 0"},
+      {std::string(62, ' ') + "12345678901234x6", true, 8, "| not-integer 62 0"},
+      {std::string(60, ' ') + "7 4294967296", true, 8, "7 | out-of-range 62 0"},
       {std::string(62, ' ') + "0000001234567890 1", true, 8, "1234567890 1 | finished 80 0"},
       {std::string(62, ' ') + std::string(70, '0') + "1 2", true, 8, "1 2 | finished 135 0"},
   };

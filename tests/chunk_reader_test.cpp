@@ -40,8 +40,9 @@ Opened_File Open_Memory(std::string_view input, Reading reading,
   return file;
 }
 
-// Renders every token of the inputs, read as one stream, as "value@line"
-// or "bad:TEXT@line", with "@NAME:line" for the inputs after the first,
+// Renders every token of the inputs, read as one stream, as "value@line",
+// "bad:TEXT@line" or, for a sign and digits beyond 32 bits,
+// "range:TEXT@line", with "@NAME:line" for the inputs after the first,
 // which are named 2, 3 and so on, and "end" or "failed" at the end. Reads
 // in chunks of the given size, tokenized on the given target.
 std::string Tokens(std::vector<Source> sources, std::size_t block,
@@ -69,7 +70,8 @@ std::string Tokens(std::vector<Source> sources, std::size_t block,
       add(std::to_string(chunk.tokens[i]) + at(Newlines_Before(chunk, i)));
     }
     if (chunk.has_bad_token) {
-      add("bad:" + std::string(chunk.bad_token.View()) + at(chunk.bad_token_line));
+      add((chunk.bad_token_out_of_range ? "range:" : "bad:") + std::string(chunk.bad_token.View()) +
+          at(chunk.bad_token_line));
       return shown;
     }
     line += chunk.newlines;
@@ -111,14 +113,14 @@ TEST(Chunk_Reader, Reads_Tokens_The_Same_With_Any_Chunk_Size) {
       {"\n\n 42", "42@3 end"},
       {"1\n\n\n", "1@1 end"},
       {"2147483647 -2147483648", "2147483647@1 -2147483648@1 end"},
-      {"2147483648", "bad:2147483648@1"},
-      {"-2147483649", "bad:-2147483649@1"},
-      {"99999999999999999999 1", "bad:99999999999999999999@1"},
+      {"2147483648", "range:2147483648@1"},
+      {"-2147483649", "range:-2147483649@1"},
+      {"99999999999999999999 1", "range:99999999999999999999@1"},
       {"000000000000000000000000000012", "12@1 end"},
       {std::string("7\0 8", 4), std::string("bad:7\0@1", 8)},
   };
   // Reading stops at the first token that is not an integer.
-  for (const std::string bad : {"12abc", "0x10", "--5", "1e5", "-", "+", "5-"}) {
+  for (const std::string bad : {"12abc", "0x10", "--5", "1e5", "-", "+", "5-", "99999999999x"}) {
     cases.push_back({"3\n" + bad + " 4", "3@1 bad:" + bad + "@2"});
   }
   for (const Reader_Case& c : cases) {
@@ -202,6 +204,42 @@ TEST(Chunk_Reader, Reads_Across_Reads_And_Batches_The_Same_On_Every_Target) {
     for (const Reading reading : kReadings) {
       for (const Reader_Case& c : cases) {
         for (const std::size_t block : {1, 3, 63, 64, 65, 200, 65536}) {
+          EXPECT_EQ(Tokens(c.input, block, reading, target), c.tokens)
+              << Vector_Target_Name(target) << " " << Name(reading) << " block " << block << " on '"
+              << c.input.substr(0, 80) << "'";
+        }
+      }
+    }
+  }
+}
+
+// A sign and digits beyond 32 bits is told from an integer and from no
+// number alike wherever reads and chunks cut it, on every target; the
+// value alone decides, leading zeros aside.
+TEST(Chunk_Reader, Tells_A_Number_Beyond_32_Bits_Wherever_The_Reads_Cut_It) {
+  const std::string nines(300, '9');
+  const std::vector<Reader_Case> cases = {
+      {"5 99999999999 7", "5@1 range:99999999999@1"},
+      {"5\n\n-2147483649\n", "5@1 range:-2147483649@3"},
+      {"+2147483648", "range:+2147483648@1"},
+      {"1 4294967296x 2", "1@1 bad:4294967296x@1"},
+      {"2147483647 -2147483648 000000000002147483647 -0000000000000000000001",
+       "2147483647@1 -2147483648@1 2147483647@1 -1@1 end"},
+      {"8 " + nines, "8@1 range:" + nines.substr(0, 49) + "@1"},
+      {"8 " + nines + "+ 1", "8@1 bad:" + nines.substr(0, 49) + "@1"},
+      {std::string(5000, '0') + "99999999999 1", "range:" + std::string(49, '0') + "@1"},
+      {"-" + std::string(5000, '0') + "2147483648 1", "-2147483648@1 1@1 end"},
+      {"-" + std::string(5000, '0') + "2147483649 1", "range:-" + std::string(48, '0') + "@1"},
+      {"3 1" + std::string(5000, '0') + " 4", "3@1 range:1" + std::string(48, '0') + "@1"},
+      {"+" + std::string(5000, '0') + "2147483647 1", "2147483647@1 1@1 end"},
+      // Far into a chunk, a short token that a read cuts.
+      {std::string(60, ' ') + "12abc 4", "bad:12abc@1"},
+      {std::string(60, ' ') + "-99999999999 4", "range:-99999999999@1"},
+  };
+  for (const Vector_Target target : Usable_Vector_Targets()) {
+    for (const Reading reading : kReadings) {
+      for (const Reader_Case& c : cases) {
+        for (const std::size_t block : {1, 2, 3, 5, 11, 63, 64, 65, 4096, 4097, 65536}) {
           EXPECT_EQ(Tokens(c.input, block, reading, target), c.tokens)
               << Vector_Target_Name(target) << " " << Name(reading) << " block " << block << " on '"
               << c.input.substr(0, 80) << "'";
@@ -354,10 +392,34 @@ TEST(Chunk_Reader, Reads_Up_To_A_Failure_At_Offsets_As_In_A_Stream) {
   }
 }
 
-// A token that can no longer be an integer ends the input once its message
-// can be written, whatever follows it: endless bytes, through a stream or
-// at offsets, are read only that far, and so is a token that begins the
-// last chunk of a file that is larger than any would read whole.
+// An input of head, then filler count times, then tail, read as a stream
+// or at offsets, without holding it; read counts the bytes handed over.
+Source Repeating(const std::string& head, char filler, std::uint64_t count, const std::string& tail,
+                 Reading reading, std::uint64_t& read) {
+  const std::uint64_t size = head.size() + count + tail.size();
+  const Read_At_Function read_at = [=, &read](std::span<char> buffer, std::uint64_t offset) {
+    const auto got = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer.size(), size - std::min(offset, size)));
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint64_t at = offset + i;
+      buffer[i] = at < head.size()           ? head[at]
+                  : at < head.size() + count ? filler
+                                             : tail[at - head.size() - count];
+    }
+    read += got;
+    return Read_Result{got, 0};
+  };
+  return {"", [=] {
+            Opened_File file = Open_Memory("", reading, read_at);
+            file.end = size;
+            return file;
+          }};
+}
+
+// A token that can no longer be a sign and digits ends the input once its
+// message can be written, whatever follows it: endless bytes, through a
+// stream or at offsets, are read only that far, and so is a token that
+// begins the last chunk of a file that is larger than any would read whole.
 TEST(Chunk_Reader, Stops_Reading_At_A_Token_That_Cannot_Become_An_Integer) {
   struct Endless_Case {
     std::string head;  // then the filler, for ever
@@ -369,37 +431,68 @@ TEST(Chunk_Reader, Stops_Reading_At_A_Token_That_Cannot_Become_An_Integer) {
       {"", '\0', "bad:" + nuls + "@1"},
       {"1 2\n12", 'x', "1@1 2@1 bad:12" + std::string(47, 'x') + "@2"},
       {"1 -", '-', "1@1 bad:" + std::string(49, '-') + "@1"},
-      // Past ten significant digits, and past the largest magnitude.
-      {"1 " + std::string(60, '0'), '7', "1@1 bad:" + std::string(49, '0') + "@1"},
-      {"-214748364", '8', "bad:-214748364" + std::string(39, '8') + "@1"},
+      {"1 " + std::string(60, '9'), 'x', "1@1 bad:" + std::string(49, '9') + "@1"},
   };
   // As good as endless: a reader that went on would read all of it.
   constexpr std::uint64_t kEndless = std::uint64_t{16} << 20;
   for (const Endless_Case& c : cases) {
     for (const Reading reading : kReadings) {
       for (const std::size_t block : {1, 7, 64, 65536}) {
-        std::uint64_t read = 0;  // bytes handed over
-        const auto byte_at = [&c](std::uint64_t offset) {
-          return offset < c.head.size() ? c.head[offset] : c.filler;
-        };
-        const Read_At_Function read_at = [&](std::span<char> buffer, std::uint64_t offset) {
-          const auto count = static_cast<std::size_t>(
-              std::min<std::uint64_t>(buffer.size(), kEndless - std::min(offset, kEndless)));
-          for (std::size_t i = 0; i < count; ++i) buffer[i] = byte_at(offset + i);
-          read += count;
-          return Read_Result{count, 0};
-        };
-        std::vector<Source> sources = {{"", [&] {
-                                          Opened_File file = Open_Memory("", reading, read_at);
-                                          file.end = kEndless;
-                                          return file;
-                                        }}};
-        EXPECT_EQ(Tokens(std::move(sources), block), c.tokens)
+        std::uint64_t read = 0;
+        EXPECT_EQ(Tokens({Repeating(c.head, c.filler, kEndless, "", reading, read)}, block),
+                  c.tokens)
             << Name(reading) << " block " << block << " on '" << c.head << "'";
         // A chunk reads its own bytes and a little past them, and a token
         // that goes on past that in pieces of 64 KiB.
         EXPECT_LE(read, 2 * block + (std::uint64_t{64} << 10) + 256)
             << Name(reading) << " block " << block << " on '" << c.head << "'";
+      }
+    }
+  }
+}
+
+// A token of a sign and digits is read to its end, which alone tells an
+// integer, a number beyond 32 bits and no number apart, however long it
+// runs: it keeps its opening bytes for its message and, past them, no more
+// than its value needs.
+TEST(Chunk_Reader, Reads_A_Sign_And_Digits_To_Its_End_In_Bounded_Memory) {
+  struct Long_Case {
+    std::string head;  // then the filler, kLong times, then the tail
+    char filler;
+    std::string tail;
+    std::string tokens;
+  };
+  const std::string zeros(49, '0');
+  const std::vector<Long_Case> cases = {
+      {"1 " + std::string(60, '0'), '7', "", "1@1 range:" + zeros + "@1"},
+      {"1 " + std::string(60, '0'), '7', "x 5", "1@1 bad:" + zeros + "@1"},
+      {"-214748364", '8', "\n5", "range:-214748364" + std::string(39, '8') + "@1"},
+      {"-", '0', "2147483648 3", "-2147483648@1 3@1 end"},
+      {"+", '0', "2147483648\n3", "range:+" + std::string(48, '0') + "@1"},
+      {"4\n", '0', "99999999999 5", "4@1 range:" + zeros + "@2"},
+      {"5 9", '0', "", "5@1 range:9" + std::string(48, '0') + "@1"},
+  };
+  constexpr std::uint64_t kLong = 200000;
+  for (const Long_Case& c : cases) {
+    for (const Reading reading : kReadings) {
+      for (const std::size_t block : {1, 7, 64, 65536}) {
+        std::uint64_t read = 0;
+        EXPECT_EQ(Tokens({Repeating(c.head, c.filler, kLong, c.tail, reading, read)}, block),
+                  c.tokens)
+            << Name(reading) << " block " << block << " on '" << c.head << "'";
+        // No chunk holds more than a few KiB of the token and a read's
+        // bytes, which at offsets are 64 KiB at a time along a long token.
+        const std::size_t most =
+            block + 8192 + (reading == Reading::At_Offsets ? std::size_t{64} << 10 : 0);
+        Chunk_Reader reader({Repeating(c.head, c.filler, kLong, c.tail, reading, read)}, block);
+        Chunk chunk;
+        for (bool more = true; more;) {
+          more = reader.Next(chunk);
+          Tokenize_Chunk(chunk);
+          ASSERT_LT(chunk.bytes.size(), most)
+              << Name(reading) << " block " << block << " on '" << c.head << "'";
+          if (chunk.has_bad_token) break;
+        }
       }
     }
   }
@@ -464,7 +557,7 @@ TEST(Chunk_Reader, Leaves_Inputs_Just_After_The_Last_Token_Used) {
 }
 
 // The tokens of the input read at offsets in chunks of the given size, as
-// "value@line ... end", where the file is cut short after some chunks are
+// Tokens renders them, where the file is cut short after some chunks are
 // read: either those well past the cut, or all but the one that holds the
 // cut, which then finds the end inside chunks read before. The others are
 // read after it, last first.
@@ -484,8 +577,8 @@ std::string Tokens_Of_Shrinking(const std::string& original, std::size_t block, 
   while (reader.Next(chunks.back())) chunks.emplace_back();
   std::vector<std::size_t> after_cut;
   for (std::size_t i = chunks.size(); i-- > 0;) {
-    const bool holds_cut = chunks[i].read_begin <= cut && cut < chunks[i].read_end;
-    if (most_before ? !holds_cut : chunks[i].read_begin > cut + 64) {
+    const bool holds_cut = chunks[i].placed.read_begin <= cut && cut < chunks[i].placed.read_end;
+    if (most_before ? !holds_cut : chunks[i].placed.read_begin > cut + 64) {
       Tokenize_Chunk(chunks[i]);
     } else {
       after_cut.push_back(i);
@@ -501,6 +594,11 @@ std::string Tokens_Of_Shrinking(const std::string& original, std::size_t block, 
       shown += std::to_string(chunk.tokens[t]) + "@" +
                std::to_string(line + Newlines_Before(chunk, t)) + " ";
     }
+    if (chunk.has_bad_token) {
+      return shown + (chunk.bad_token_out_of_range ? "range:" : "bad:") +
+             std::string(chunk.bad_token.View()) + "@" +
+             std::to_string(line + chunk.bad_token_line);
+    }
     line += chunk.newlines;
   }
   return shown + "end";
@@ -515,7 +613,10 @@ TEST(Chunk_Reader, Reads_A_File_That_Shrinks_As_One_Thread_Would) {
   // Tokens whose zeros are dropped as they are read, which a cut can fall in.
   const std::string padded = "7 " + std::string(6000, '0') + "42\n" + std::string(5000, '0') +
                              "5 -" + std::string(4500, '0');
-  for (const std::string& original : {numbers, padded}) {
+  // And a number beyond 32 bits, whose digits past its eleventh significant
+  // one are dropped too.
+  const std::string wide = "7\n-" + std::string(5000, '0') + "1234567890" + std::string(5000, '3');
+  for (const std::string& original : {numbers, padded, wide}) {
     for (const std::size_t block : {7, 64, 500}) {
       for (std::size_t cut = 0; cut < original.size(); cut += 97) {
         for (const bool most_before : {false, true}) {

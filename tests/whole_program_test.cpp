@@ -96,10 +96,21 @@ TEST(Program, Follows_The_Contract) {
       {"0x10", "", 1, "select-students: line 1: '0x10' is not an integer\n"},
       {"1 --5", "", 1, "select-students: line 1: '--5' is not an integer\n"},
       {"1 0 1e5", "", 1, "select-students: line 1: '1e5' is not an integer\n"},
-      {"1 0 5 2147483648 1", "", 1, "select-students: line 1: '2147483648' is not an integer\n"},
-      {"1 0 5 -2147483649 1", "", 1, "select-students: line 1: '-2147483649' is not an integer\n"},
+      {"1 0 5 2147483648 1", "", 1,
+       "select-students: line 1: '2147483648' does not fit in 32 bits\n"},
+      {"1 0 5 -2147483649 1", "", 1,
+       "select-students: line 1: '-2147483649' does not fit in 32 bits\n"},
       {"1 0 5 99999999999999999999 1", "", 1,
-       "select-students: line 1: '99999999999999999999' is not an integer\n"},
+       "select-students: line 1: '99999999999999999999' does not fit in 32 bits\n"},
+      {"1 0\n+002147483648 1", "", 1,
+       "select-students: line 2: '+002147483648' does not fit in 32 bits\n"},
+      {"1 0 5 0900 " + std::string(300, '9') + " 1", "", 1,
+       "select-students: line 1: '" + std::string(40, '9') + "...' does not fit in 32 bits\n"},
+      {"1 0 5 0900 " + std::string(300, '9') + "x 1", "", 1,
+       "select-students: line 1: '" + std::string(40, '9') + "...' is not an integer\n"},
+      {"1 0 5 4294967296x", "", 1, "select-students: line 1: '4294967296x' is not an integer\n"},
+      {"1 0 5 0900 -0000000000000000000001", "", 1,
+       "select-students: line 1: cost -1 is negative\n"},
       {"1 0\n-1 0900 1", "", 1, "select-students: line 2: budget -1 is negative\n"},
       {"1 0 5\n\n0900 -3", "", 1, "select-students: line 3: cost -3 is negative\n"},
       {"1 0 5 0900 1 1 0 5 0975 1 2 0 5\n0900 1\n", "Case 1: 1\nIllegal time975\nCase 2: 1\n", 1,
@@ -254,6 +265,7 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       "\xEF\xBB\xBF"
       "1 0 5 0975 1\n");
   put("bad.txt", "1 0 5\n\n0900 x\n");
+  put("wide.txt", "1 0 5\n\n0900 99999999999\n");
   put("count.txt", "1");  // the end of a file ends a number
   put("rest.txt", "0 5 0900 1");
   put("cut.txt", "2 0 5\n0900 1\n");
@@ -273,6 +285,8 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       {"empty.txt one.txt empty.txt", "", "Case 1: 1\n", 0, ""},
       {"one.txt bad.txt", "", "Case 1: 1\n", 1,
        "select-students: bad.txt:3: 'x' is not an integer\n"},
+      {"-j 4 one.txt wide.txt", "", "Case 1: 1\n", 1,
+       "select-students: wide.txt:3: '99999999999' does not fit in 32 bits\n"},
       {"one.txt cut.txt", "", "Case 1: 1\n", 1,
        "select-students: cut.txt:2: the input ends inside case 2\n"},
       {"one.txt missing.txt one.txt", "", "Case 1: 1\n", 2,

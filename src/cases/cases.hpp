@@ -37,6 +37,7 @@ using Indexed_Case = Basic_Case<Indexed_Student>;
 
 enum class Input_Fault {
   Not_Integer,       // a token is not an integer
+  Out_Of_Range,      // a token is a sign and digits beyond 32 bits
   Ends_Inside_Case,  // the input ends before the case does
   Negative_Budget,
   Negative_Cost,
@@ -48,8 +49,9 @@ enum class Input_Fault {
 // Whether the bytes themselves are to blame, rather than the system or the
 // program.
 constexpr bool Is_Refused(Input_Fault fault) {
-  return fault == Input_Fault::Not_Integer || fault == Input_Fault::Ends_Inside_Case ||
-         fault == Input_Fault::Negative_Budget || fault == Input_Fault::Negative_Cost;
+  return fault == Input_Fault::Not_Integer || fault == Input_Fault::Out_Of_Range ||
+         fault == Input_Fault::Ends_Inside_Case || fault == Input_Fault::Negative_Budget ||
+         fault == Input_Fault::Negative_Cost;
 }
 
 // No input is to blame.
@@ -63,7 +65,7 @@ struct Input_Error {
   std::int64_t line = 0;           // 0 when no line is to blame
   std::int64_t case_number = 0;
   std::int64_t value = 0;  // the negative budget or cost; the errno value of a failed read
-  Kept_Token token;        // the token that is not an integer
+  Kept_Token token;        // the token that is not a 32-bit integer
 };
 
 // Where a case starts: its number and the source and line of its student

@@ -268,7 +268,9 @@ void Framer<Record>::Frame_Values(const Chunk& chunk, Basic_Batch<Record>& batch
 template <class Record>
 void Framer<Record>::Frame_Ending(const Chunk& chunk, Basic_Batch<Record>& batch) {
   if (chunk.has_bad_token) {
-    Input_Error error = Error_Here(Input_Fault::Not_Integer, line_ + chunk.bad_token_line);
+    const Input_Fault fault =
+        chunk.bad_token_out_of_range ? Input_Fault::Out_Of_Range : Input_Fault::Not_Integer;
+    Input_Error error = Error_Here(fault, line_ + chunk.bad_token_line);
     error.token = chunk.bad_token;
     return Fail(batch, error);
   }

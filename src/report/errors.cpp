@@ -59,6 +59,10 @@ void Put_Message(Line_Writer& line, const Input_Error& error, std::string_view s
       Put_Quoted(line, error.token.View());
       line << " is not an integer";
       return;
+    case Input_Fault::Out_Of_Range:
+      Put_Quoted(line, error.token.View());
+      line << " does not fit in 32 bits";
+      return;
     case Input_Fault::Ends_Inside_Case:
       line << "the input ends inside case " << error.case_number;
       return;

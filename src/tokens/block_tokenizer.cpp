@@ -11,7 +11,8 @@ namespace detail {
 
 namespace {
 
-// One byte at a time, the way the reader has always read.
+// One byte at a time, on any machine: what every vector target must agree
+// with.
 Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<std::int32_t> out) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
@@ -37,10 +38,8 @@ Block_Result Tokenize_Block_Scalar(std::string_view bytes, bool last, std::span<
     }
     if (p == start || p == end || !Is_Space(*p)) {
       p = std::find_if(start, end, Is_Space);
-      if (p == end && !last && Could_Become_Integer(start, p)) {
-        return stop(start, Block_Stop::Unfinished);
-      }
-      if (!Parse_Token(start, p, value)) return stop(start, Block_Stop::Not_Integer);
+      if (p == end && !last && Could_Go_On(start, p)) return stop(start, Block_Stop::Unfinished);
+      if (!Parse_Token(start, p, value)) return stop(start, Why_Not_Integer(start, p));
     }
     out[count++] = value;
   }
@@ -82,9 +81,25 @@ bool Parse_Token(const char* begin, const char* end, std::int32_t& value) {
   return To_Integer(negative, magnitude, value);
 }
 
-bool Could_Become_Integer(const char* begin, const char* end) {
-  std::int32_t value = 0;
-  return (end - begin == 1 && (*begin == '-' || *begin == '+')) || Parse_Token(begin, end, value);
+namespace {
+
+bool Is_Sign(char c) { return c == '-' || c == '+'; }
+
+// Whether the bytes are an optional sign and then decimal digits, at least
+// one.
+bool Is_Sign_And_Digits(const char* begin, const char* end) {
+  if (begin < end && Is_Sign(*begin)) ++begin;
+  return begin < end && std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+Block_Stop Why_Not_Integer(const char* begin, const char* end) {
+  return Is_Sign_And_Digits(begin, end) ? Block_Stop::Out_Of_Range : Block_Stop::Not_Integer;
+}
+
+bool Could_Go_On(const char* begin, const char* end) {
+  return (end - begin == 1 && Is_Sign(*begin)) || Is_Sign_And_Digits(begin, end);
 }
 
 }  // namespace detail

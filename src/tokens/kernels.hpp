@@ -14,11 +14,16 @@ namespace select_students::detail {
 // Whether the bytes, one whole token, are an integer; if so, value holds it.
 bool Parse_Token(const char* begin, const char* end, std::int32_t& value);
 
-// Whether a token that the end of a block cuts short could still be an
-// integer once it ends: it is one so far, or a sign alone. More digits
-// only grow its magnitude, so a token that is not one now never becomes
-// one, and reading it further can stop.
-bool Could_Become_Integer(const char* begin, const char* end);
+// Why the bytes, one whole token that Parse_Token refused, are no 32-bit
+// integer: Out_Of_Range for a sign and digits, else Not_Integer.
+Block_Stop Why_Not_Integer(const char* begin, const char* end);
+
+// Whether a token that the end of a block cuts short has to be read on
+// before it can be told what it is: a sign alone, or a sign and digits,
+// which the bytes to come make an integer, a number out of range or
+// neither. Any other byte already makes it no number, and reading it
+// further can stop.
+bool Could_Go_On(const char* begin, const char* end);
 
 // The tokenizers over bit masks, one per x86-64 target; only builds that
 // have them define them, and only processors that run them may call them.

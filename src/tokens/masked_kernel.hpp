@@ -158,11 +158,13 @@ SELECT_STUDENTS_KERNEL Block_Result Tokenize_Masked(const char* data, std::size_
     if (done.end == size) return {done.tokens, size, done.newlines, Block_Stop::Finished};
     const char* const start = data + done.end;
     const char* const end = std::find_if(start, data + size, Is_Space);
-    if (end == data + size && !last && Could_Become_Integer(start, end)) {
+    if (end == data + size && !last && Could_Go_On(start, end)) {
       return {done.tokens, done.end, done.newlines, Block_Stop::Unfinished};
     }
     std::int32_t value = 0;
-    if (!Parse_Token(start, end, value)) return done;
+    if (!Parse_Token(start, end, value)) {
+      return {done.tokens, done.end, done.newlines, Why_Not_Integer(start, end)};
+    }
     out[done.tokens++] = value;
     done.end = static_cast<std::size_t>(end - data);
   }
