@@ -106,17 +106,21 @@ TEST_P(Every_Stream, Writes_What_One_Thread_Writes) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, Every_Stream, testing::Range(std::size_t{0}, Streams().size()));
 
-// Pieces that arrive one at a time, the input waiting before each: every
-// answer is written before the read that waits, and a token that may go
-// on is not taken yet. The final 0 ends the run without another read.
+// Pieces that arrive one at a time, the input waiting before each and at
+// its end: every answer is written before the read that waits, a token
+// that may go on is not taken yet, and the final 0 or a fault ends the run
+// without another read. One thread writes each chunk's lines before it
+// reads the next, whether or not the input tells that it would wait.
 TEST(Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
   struct Arrival {
     std::vector<std::string> pieces;
     std::vector<std::string> written_at_waits;
+    std::string err;
   };
   const std::vector<Arrival> arrivals = {
       {{"1 0 5 0900 1\n", "2 0 5 0975 1 0800 1\n", "0\n"},
-       {"", "Case 1: 1\n", "Case 1: 1\nIllegal time975\nCase 2: 2\n"}},
+       {"", "Case 1: 1\n", "Case 1: 1\nIllegal time975\nCase 2: 2\n"},
+       ""},
       {{"1 0 5 0900 1\n", "2 0 5 0975 1 ", "0800 1\n3 0 5 0961", " 1 0900 1 ", "0800 1 0\n"},
        {
            "",
@@ -124,30 +128,46 @@ TEST(Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
            "Case 1: 1\nIllegal time975\n",
            "Case 1: 1\nIllegal time975\nCase 2: 2\n",  // 0961 may go on
            "Case 1: 1\nIllegal time975\nCase 2: 2\nIllegal time961\n",
-       }},
+       },
+       ""},
+      {{"1 0 5 0900 1\n2 0 -5 ", "0900 1 0\n"},
+       {""},
+       "select-students: line 2: budget -5 is negative\n"},
+      {{"1 0 5 0900 1\n", Free_Case(kLongCaseFrom + 10, kLongCaseFrom), "0900 1 0\n"},
+       {"", "Case 1: 1\n"},
+       "select-students: line " + std::to_string(kLongCaseFrom + 3) + ": cost -3 is negative\n"},
   };
   for (const Arrival& arrival : arrivals) {
-    Input input;
-    for (const std::string& piece : arrival.pieces) {
+    for (const bool tells_waits : {true, false}) {
+      Input input;
+      input.tells_waits = tells_waits;
+      for (const std::string& piece : arrival.pieces) {
+        input.waits.push_back(input.bytes.size());
+        input.bytes += piece;
+      }
       input.waits.push_back(input.bytes.size());
-      input.bytes += piece;
-    }
-    const std::vector<Run_Setup> table = Product({{1, 2, 3, 4, 8}, {4096, kReadBlock}});
-    EXPECT_EQ(Faults({input}, table,
-                     [&arrival](const Run_Setup&, const Outcome& got) {
-                       std::string fault;
-                       if (got.written_at_waits != arrival.written_at_waits) {
-                         fault += " other output at the waits:";
-                         for (const std::string& at : got.written_at_waits) {
-                           fault += " '" + at + "'";
+      const std::vector<Run_Setup> table = tells_waits
+                                               ? Product({{1, 2, 3, 4, 8}, {4096, kReadBlock}})
+                                               : Product({{1}, {4096, kReadBlock}});
+      const Exit_Status status =
+          arrival.err.empty() ? Exit_Status::Success : Exit_Status::Refused_Input;
+      EXPECT_EQ(Faults({input}, table,
+                       [&arrival, status](const Run_Setup&, const Outcome& got) {
+                         std::string fault;
+                         if (got.written_at_waits != arrival.written_at_waits) {
+                           fault += " other output at the waits:";
+                           for (const std::string& at : got.written_at_waits) {
+                             fault += " '" + at + "'";
+                           }
                          }
-                       }
-                       if (got.status != Exit_Status::Success || !got.err.empty()) {
-                         fault += " failed: " + got.err;
-                       }
-                       return fault;
-                     }),
-              "");
+                         if (got.status != status || got.err != arrival.err) {
+                           fault += " error '" + got.err + "'";
+                         }
+                         return fault;
+                       }),
+                "")
+          << arrival.pieces[0] << (tells_waits ? "" : ", telling no waits");
+    }
   }
 }
 

@@ -41,8 +41,11 @@ struct Input {
   // would reach past them.
   bool read_fails = false;
   // Read as a stream, offsets where it waits for more: no read goes past
-  // one, and the input says that a read would wait when it stands at one.
+  // one, and the input says that a read would wait when it stands at one,
+  // unless it tells nothing of waits, as the single read function of
+  // Run_Program does not.
   std::vector<std::size_t> waits;
+  bool tells_waits = true;
 };
 
 struct Run_Setup {
@@ -119,7 +122,7 @@ inline Opened_File Open(const Input& input, Reading reading, const std::function
     return {count, fails && count == 0 ? EIO : 0};
   };
   Opened_File file{std::move(read), 0, nullptr};
-  if (!waits->empty()) file.ready = [waiting] { return !waiting(); };
+  if (!waits->empty() && input.tells_waits) file.ready = [waiting] { return !waiting(); };
   if (at_offsets) {
     file.read_at = [read_at = Read_At_Memory(bytes), fails, on_read](std::span<char> buffer,
                                                                      std::uint64_t offset) {
