@@ -241,8 +241,10 @@ TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
   };
   const std::vector<Run_Setup> table = Product({{1, 3, 8}, {4096, kReadBlock}, kBothReadings});
   for (const Fault& fault : faults) {
-    EXPECT_EQ(Faults({{cases + fault.text + cases}}, table, Refused_With(fault.err)), "")
-        << fault.err;
+    std::string input = cases;
+    input += fault.text;
+    input += cases;
+    EXPECT_EQ(Faults({{input}}, table, Refused_With(fault.err)), "") << fault.err;
   }
 }
 
@@ -281,9 +283,7 @@ TEST(Run, Reads_Cases_Alike_However_The_Input_Is_Cut) {
                          c.err.empty() ? "" : "select-students: line " + c.err,
                          c.err.empty() ? Exit_Status::Success : Exit_Status::Refused_Input,
                          {}};
-    EXPECT_EQ(Faults_Against({{c.input}}, table, [&wanted](const Run_Setup&) { return wanted; }),
-              "")
-        << c.input.substr(0, 30);
+    EXPECT_EQ(Faults_Against({{c.input}}, table, wanted), "") << c.input.substr(0, 30);
   }
 }
 
@@ -353,7 +353,7 @@ TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   input += "0\n";
   const std::vector<Run_Setup> table =
       Product({{1, 2, 4}, {1000, 4096, kReadBlock}, kBothReadings});
-  EXPECT_EQ(Faults_Against({{input}}, table, [&wanted](const Run_Setup&) { return wanted; }), "");
+  EXPECT_EQ(Faults_Against({{input}}, table, wanted), "");
 }
 
 // A long case is taken in part by part on any thread, and each part warns
@@ -414,7 +414,7 @@ TEST(Run_Program, Warns_Of_Every_Illegal_Time_With_Its_Digits) {
   wanted.out += "Case 1: 0\n";
   input += "0\n";
   const std::vector<Run_Setup> table = Product({{1, 3}, {kReadBlock}, kBothReadings});
-  EXPECT_EQ(Faults_Against({{input}}, table, [&wanted](const Run_Setup&) { return wanted; }), "");
+  EXPECT_EQ(Faults_Against({{input}}, table, wanted), "");
 }
 
 // Each of these has only one best selection.
@@ -449,9 +449,7 @@ TEST(Run_Program, Names_The_Chosen_Students_After_Each_Answer) {
   const std::vector<Run_Setup> table = Product({{1, 3}, {7, kReadBlock}, kBothReadings, {true}});
   for (const Chosen_Case& c : cases) {
     const Outcome wanted{c.out, "", Exit_Status::Success, {}};
-    EXPECT_EQ(Faults_Against({{c.input}}, table, [&wanted](const Run_Setup&) { return wanted; }),
-              "")
-        << c.input;
+    EXPECT_EQ(Faults_Against({{c.input}}, table, wanted), "") << c.input;
   }
 }
 
@@ -478,7 +476,7 @@ TEST(Run_Program, Names_The_Students_One_Thread_Names_In_A_Merging_Case) {
   const Outcome wanted = Run_Once(input, one);
   ASSERT_EQ(wanted.out.substr(0, 8), "Case 1: ") << wanted.err;
   const std::vector<Run_Setup> table = Product({{2, 4, 8}, {4096, 65536}, kBothReadings, {true}});
-  EXPECT_EQ(Faults_Against({{input}}, table, [&wanted](const Run_Setup&) { return wanted; }), "");
+  EXPECT_EQ(Faults_Against({{input}}, table, wanted), "");
 }
 
 // The chosen students of each case, checked against the students as read,
@@ -528,7 +526,7 @@ TEST(Run_Program, Names_Best_Selections_In_Long_Cases) {
       for (std::uint32_t position = 0; positions >> position;) indexes.push_back(position - 1);
       const std::string fault = reference::Selection_Fault(
           cases[i].as_read, cases[i].gap, cases[i].budget, cases[i].answer, indexes);
-      if (!fault.empty()) return "case " + number + ": " + fault;
+      if (!fault.empty()) return "case " + number + ": " += fault;
     }
     return out.peek() == EOF ? "" : "more lines";
   };

@@ -35,9 +35,7 @@ TEST(Failure_Injection, Every_Failed_Write_Ends_With_Status_2) {
       setup.output_room = limit;
       setup.output_error = EIO;
     }
-    EXPECT_EQ(Faults_Against({Input(std::string(kInput))}, table,
-                             [&wanted](const Run_Setup&) { return wanted; }),
-              "");
+    EXPECT_EQ(Faults_Against({Input(std::string(kInput))}, table, wanted), "");
   }
 }
 
@@ -59,9 +57,7 @@ TEST(Failure_Injection, A_Failed_Write_Keeps_The_Bytes_Before_It_On_Any_Thread) 
                            "select-students: write error: No space left on device\n",
                            Exit_Status::System_Failure,
                            {}};
-      EXPECT_EQ(
-          Faults_Against({Input(many)}, table, [&wanted](const Run_Setup&) { return wanted; }), "")
-          << "limit " << limit;
+      EXPECT_EQ(Faults_Against({Input(many)}, table, wanted), "") << "limit " << limit;
     }
   }
 }
@@ -92,9 +88,7 @@ TEST(Failure_Injection, A_Failed_Read_Keeps_The_Answers_Before_It) {
                        "select-students: read error: Input/output error\n",
                        Exit_Status::System_Failure,
                        {}};
-  EXPECT_EQ(
-      Faults_Against({input}, kSmallInputSetups, [&wanted](const Run_Setup&) { return wanted; }),
-      "");
+  EXPECT_EQ(Faults_Against({input}, kSmallInputSetups, wanted), "");
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ namespace {
 
 // Runs with the allocation of that number failing, or none with -1, and
 // says how many allocations the run made. The harness's own setting up and
-// its sinks are left out of the count.
+// its sinks are left out of the count. Read as a stream, the input waits
+// before its last case, as a terminal may: a run reads on there only once
+// every case before it is written, and never once memory ran out.
 Outcome Run_Failing(const std::string& input, long failing, const Run_Setup& setup,
                     long* allocations = nullptr) {
   Hooks hooks;
@@ -29,7 +31,9 @@ Outcome Run_Failing(const std::string& input, long failing, const Run_Setup& set
     failing_allocations::Stop_Failing();
     if (allocations != nullptr) *allocations = failing_allocations::Made();
   };
-  return Run_Once<failing_allocations::Exempt>({Input(input)}, setup, hooks);
+  Input waiting(input);
+  waiting.waits = {input.rfind("\n9 3 500\n") + 1};
+  return Run_Once<failing_allocations::Exempt>({waiting}, setup, hooks);
 }
 
 // Cases with warnings, a long one among them, each count on a line of its
@@ -78,6 +82,13 @@ std::vector<std::vector<std::string>> Lines_By_Case(const std::string& out) {
 std::string Fault(const Outcome& got, const std::string& whole,
                   const std::vector<std::vector<std::string>>& by_case,
                   const std::vector<std::int64_t>& count_lines) {
+  std::string before_last;
+  for (std::size_t c = 0; c + 1 < by_case.size(); ++c) {
+    for (const std::string& line : by_case[c]) before_last += line;
+  }
+  for (const std::string& written : got.written_at_waits) {
+    if (written != before_last) return "read on before every case was written: " + got.err;
+  }
   if (got.status == Exit_Status::Success) {
     return got.out == whole && got.err.empty() ? "" : "succeeded with other output";
   }
@@ -127,7 +138,11 @@ TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
     for (Run_Setup setup : table) {
       setup.chosen = chosen;
       long allocations = 0;
-      EXPECT_EQ(Run_Failing(input, -1, setup, &allocations).out, clean.out) << Name_Of(setup);
+      const Outcome whole = Run_Failing(input, -1, setup, &allocations);
+      EXPECT_EQ(whole.out, clean.out) << Name_Of(setup);
+      // A stream is read at its wait, once.
+      EXPECT_EQ(whole.written_at_waits.size(), setup.reading == Reading::Stream ? 1u : 0u)
+          << Name_Of(setup);
       // With threads the count varies from run to run; past it, runs
       // mostly succeed.
       const long last = allocations + allocations / 4 + 8;

@@ -286,6 +286,13 @@ inline std::string Faults_Against(const std::vector<Input>& inputs,
   });
 }
 
+// Each run against one outcome wanted of all.
+inline std::string Faults_Against(const std::vector<Input>& inputs,
+                                  const std::vector<Run_Setup>& table, const Outcome& wanted) {
+  return Faults(inputs, table,
+                [&wanted](const Run_Setup&, const Outcome& got) { return Mismatch(got, wanted); });
+}
+
 // The setup's own run on one thread reading the inputs as a stream: what
 // every other setup must write, byte for byte.
 inline Run_Setup On_One_Thread(Run_Setup setup) {
