@@ -1,8 +1,8 @@
-// Runs the whole program in-process over inputs held in memory, under any
-// setup of the four things that change how it runs but never what it
-// writes: the job count, the read block, reading as a stream or at offsets,
-// and --chosen; and checks a run's outcome under every setup of a table.
-// Header only, so that a fuzz target can use it as the tests do.
+// Runs the whole program in-process over inputs held in memory, under a
+// setup of the job count, the read block, the reading (as a stream or at
+// offsets) and --chosen, and checks an input's outcome under every setup
+// of a table. Header only, so that a fuzz target can use it as the tests
+// do.
 #pragma once
 
 #include <algorithm>
