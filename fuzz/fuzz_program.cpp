@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/program_harness.hpp"
 #include "driver/driver.hpp"
 
 using namespace select_students;
@@ -93,43 +94,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks a read block size, so that tokens also split
   // across reads; the rest is the input.
   if (size == 0) return 0;
-  const std::size_t block = data[0] == 0 ? kReadBlock : data[0];
-  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string out;
-  std::string err;
-  const Exit_Status status =
-      Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err), block);
-  Check_Output(out);
-  Run_Options threads;
+  harness::Run_Setup one;
+  one.read_block = data[0] == 0 ? kReadBlock : data[0];
+  const std::vector<harness::Input> input = {
+      harness::Input(std::string(reinterpret_cast<const char*>(data) + 1, size - 1))};
+  const harness::Outcome plain = harness::Run_Once(input, one);
+  Check_Output(plain.out);
+  // Read as a file is, at offsets on any thread, against the stream.
+  harness::Run_Setup threads = one;
   threads.jobs = 3;
-  threads.read_block = block;
-  std::string threads_out;
-  std::string threads_err;
-  // Read as a file is, at offsets on any thread, against the stream above.
-  const std::string_view bytes = input;
-  const std::vector<Source> sources = {{"", [bytes] { return Open_Memory_As_File(bytes); }}};
-  Check(Run_Program(sources, Write_To_String(threads_out), Write_To_String(threads_err), threads) ==
-        status);
-  Check(threads_out == out && threads_err == err);
-  std::string one_chosen;  // the output of one thread naming the chosen students
+  threads.reading = harness::Reading::At_Offsets;
+  Check(harness::Run_Once(input, threads) == plain);
+  // Naming the chosen students: on one thread, and at offsets on one and
+  // on three.
+  one.chosen = true;
+  const harness::Outcome chosen = harness::Run_Once(input, one);
+  Check(chosen.status == plain.status && chosen.err == plain.err &&
+        Without_Chosen_Lines(chosen.out) == plain.out);
+  threads.chosen = true;
   for (const unsigned jobs : {1u, 3u}) {
-    Run_Options chosen = threads;
-    chosen.jobs = jobs;
-    chosen.chosen = true;
-    std::string chosen_out;
-    std::string chosen_err;
-    Check(Run_Program(sources, Write_To_String(chosen_out), Write_To_String(chosen_err), chosen) ==
-          status);
-    Check(chosen_err == err && Without_Chosen_Lines(chosen_out) == out);
-    if (jobs == 1) one_chosen = chosen_out;
-    Check(chosen_out == one_chosen);
+    threads.jobs = jobs;
+    Check(harness::Run_Once(input, threads) == chosen);
   }
-  if (status == Exit_Status::Success) {
-    Check(err.empty());
+  if (plain.status == Exit_Status::Success) {
+    Check(plain.err.empty());
   } else {
-    Check(status == Exit_Status::Refused_Input || status == Exit_Status::System_Failure);
-    Check(err.rfind("select-students: ", 0) == 0);
-    Check(err.find('\n') == err.size() - 1);
+    Check(plain.status == Exit_Status::Refused_Input ||
+          plain.status == Exit_Status::System_Failure);
+    Check(plain.err.rfind("select-students: ", 0) == 0);
+    Check(plain.err.find('\n') == plain.err.size() - 1);
   }
   return 0;
 }

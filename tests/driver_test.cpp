@@ -1,4 +1,5 @@
-// The whole program in-process, where a test controls every read and write.
+// The whole program in-process, through the harness: each behaviour under
+// every setup of jobs, read block, reading and --chosen that bears on it.
 #include "driver/driver.hpp"
 
 #include <gtest/gtest.h>
@@ -13,99 +14,168 @@
 
 #include "cases/cases.hpp"
 #include "free_case.hpp"
+#include "program_harness.hpp"
 #include "reference/memo_search.hpp"
 #include "reference/selection_check.hpp"
 #include "report/report.hpp"
 
 using namespace select_students;
-using namespace select_students::detail;
+using namespace select_students::harness;
+using select_students::detail::kMergeFrom;
 
 namespace {
 
-// Hands out one chunk per read and records what had been written by then.
-struct Chunked_Input {
-  std::vector<std::string> chunks;
-  const std::string* written;
-  std::vector<std::string> written_before_read;
-  std::size_t next = 0;
-};
-
-Read_Function Read_Chunks(Chunked_Input& input) {
-  return [&input](std::span<char> buffer) -> Read_Result {
-    input.written_before_read.push_back(*input.written);
-    if (input.next == input.chunks.size()) return {0, 0};
-    const std::string& chunk = input.chunks[input.next++];
-    std::copy(chunk.begin(), chunk.end(), buffer.begin());
-    return {chunk.size(), 0};
+// Streams of every kind, each an input list: answers, warnings, every kind
+// of fault, several inputs. An input named "!missing" cannot be opened; one
+// that ends in '!' fails to read after the bytes before it.
+std::vector<std::vector<std::string>> Streams() {
+  const std::string many = Random_Cases(1, 400, 12);
+  const std::string long_case = Random_Cases(2, 3, 3 * kLongCaseFrom);
+  const std::string zeros = std::string(9000, '0') + "7";
+  return {
+      {many + "0 junk"},
+      {many},
+      {many + "1 0 5 0975 1 12abc 1"},              // a bad token deep inside
+      {many + "3 0 5 0975 1 0980 1"},               // cut inside a case
+      {many + "2 0 5 0975 1 0900 -4 " + many},      // a negative cost
+      {many + "2 0 -5 0975 1 " + many},             // a negative budget
+      {long_case + many},                           // long cases between small ones
+      {long_case.substr(0, long_case.size() / 2)},  // cut inside a long case
+      {long_case.substr(0, long_case.size() / 2) + " 5x"},
+      {"1 0 5 " + zeros + " 1 2 0 5 0900 1 " + zeros + "9 1"},  // long tokens
+      {"1 0 5 0900 1 " + std::string(10000, '7') + " 1"},
+      {many,
+       "\xEF\xBB\xBF"
+       "1 0 5 0975 1",
+       "1", "0 3 0900 1 0"},            // several inputs
+      {many, "1 0 5", "0900 1 3 0 1"},  // a case across inputs, cut
+      {many, "!missing", many},         // an input that cannot be opened
+      {many + "!"},                     // a read that fails
+      {"", "", ""},
   };
 }
 
-// Standard input that holds the bytes, which must outlive the run: read as
-// a stream, or as a regular file is, at offsets, on any thread.
-std::vector<Source> Input_Of(std::string_view bytes, bool at_offsets = false) {
-  if (at_offsets) return {{"", [bytes] { return Open_Memory_As_File(bytes); }}};
-  return {{"", [bytes] { return Opened_File{Read_From_Memory(bytes), 0, nullptr}; }}};
+std::vector<Input> Inputs_Of(const std::vector<std::string>& stream) {
+  std::vector<Input> inputs;
+  for (const std::string& text : stream) {
+    Input input;
+    input.name = inputs.empty() ? "" : "in" + std::to_string(inputs.size());
+    input.missing = text == "!missing";
+    input.read_fails = !text.empty() && text.back() == '!';
+    input.bytes = input.missing ? "" : text.substr(0, text.size() - (input.read_fails ? 1 : 0));
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
 }
 
-struct Run_Outcome {
-  Exit_Status status;
-  std::string out;
-  std::string err;
-};
-
-// A run on jobs threads that reads in chunks of block bytes.
-Run_Outcome Run_In_Chunks(const std::vector<Source>& sources, unsigned jobs, std::size_t block) {
-  Run_Options options;
-  options.jobs = jobs;
-  options.read_block = block;
-  Run_Outcome outcome{};
-  outcome.status =
-      Run_Program(sources, Write_To_String(outcome.out), Write_To_String(outcome.err), options);
-  return outcome;
+// Every job count with both readings at the usual block; blocks that cut
+// tokens and lines, and one small enough that threads start on little
+// input, at the counts that share chunks out differently (under and past
+// the eight from which each thread has two chunks in flight) and the
+// default; 40 jobs, past the 32 chunks in flight, only where runs are
+// quick. --chosen reads lists of another kind: every block again, at fewer
+// counts.
+std::vector<Run_Setup> Every_Stream_Setup() {
+  std::vector<Run_Setup> table = Product({{0, 1, 2, 3, 4, 8, 40}, {kReadBlock}, kBothReadings});
+  for (const std::size_t block : {std::size_t{7}, std::size_t{4096}}) {
+    const std::vector<Run_Setup> cut = Product({{0, 1, 2, 3, 4, 8}, {block}, kBothReadings});
+    table.insert(table.end(), cut.begin(), cut.end());
+  }
+  const std::vector<Run_Setup> chosen =
+      Product({{1, 3, 8}, {7, 4096, kReadBlock}, kBothReadings, {true}});
+  table.insert(table.end(), chosen.begin(), chosen.end());
+  for (const unsigned jobs : {0u, 40u}) {
+    const std::vector<Run_Setup> wide = Product({{jobs}, {kReadBlock}, kBothReadings, {true}});
+    table.insert(table.end(), wide.begin(), wide.end());
+  }
+  // A run on one thread over a stream is what the others are held to.
+  std::erase_if(table, [](const Run_Setup& setup) {
+    return setup.jobs == 1 && setup.reading == Reading::Stream;
+  });
+  return table;
 }
 
+// Each stream, a test of its own so that ctest shares them out: every
+// setup writes, byte for byte, what one thread writes.
+class Every_Stream : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(Every_Stream, Writes_What_One_Thread_Writes) {
+  const std::vector<Input> inputs = Inputs_Of(Streams()[GetParam()]);
+  EXPECT_EQ(Faults_Against_One_Thread(inputs, Every_Stream_Setup()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Every_Stream, testing::Range(std::size_t{0}, Streams().size()));
+
+// Pieces that arrive one at a time, the input waiting before each and at
+// its end: every answer is written before the read that waits, a token
+// that may go on is not taken yet, and the final 0 or a fault ends the run
+// without another read. One thread writes each chunk's lines before it
+// reads the next, whether or not the input tells that it would wait.
 TEST(Run, Writes_Every_Answer_Before_It_Waits_For_More_Input) {
-  std::string out;
-  std::string err;
-  Chunked_Input input{{"1 0 5 0900 1\n", "2 0 5 0975 1 0800 1\n", "0\n"}, &out, {}};
-  EXPECT_EQ(Run_Program(Read_Chunks(input), Write_To_String(out), Write_To_String(err)),
-            Exit_Status::Success);
-  const std::vector<std::string> expected = {"", "Case 1: 1\n",
-                                             "Case 1: 1\nIllegal time975\nCase 2: 2\n"};
-  EXPECT_EQ(input.written_before_read, expected);
-  EXPECT_EQ(err, "");
-}
-
-TEST(Run, Never_Reports_A_Failed_Write_As_Success) {
-  std::string err;
-  const Write_Function failing = [](std::string_view) { return ENOSPC; };
-  EXPECT_EQ(Run_Program(Read_From_Memory("1 0 5 0900 1 0"), failing, Write_To_String(err)),
-            Exit_Status::System_Failure);
-  EXPECT_EQ(err, "select-students: write error: No space left on device\n");
-}
-
-TEST(Run, Keeps_Earlier_Answers_When_The_Input_Fails) {
-  std::string out;
-  std::string err;
-  bool first = true;
-  const Read_Function failing = [&first](std::span<char> buffer) -> Read_Result {
-    if (!first) return {0, EIO};
-    first = false;
-    const std::string_view chunk = "1 0 5 0900 1 1 0";
-    std::copy(chunk.begin(), chunk.end(), buffer.begin());
-    return {chunk.size(), 0};
+  struct Arrival {
+    std::vector<std::string> pieces;
+    std::vector<std::string> written_at_waits;
+    std::string err;
   };
-  EXPECT_EQ(Run_Program(failing, Write_To_String(out), Write_To_String(err)),
-            Exit_Status::System_Failure);
-  EXPECT_EQ(out, "Case 1: 1\n");
-  EXPECT_EQ(err, "select-students: read error: Input/output error\n");
+  const std::vector<Arrival> arrivals = {
+      {{"1 0 5 0900 1\n", "2 0 5 0975 1 0800 1\n", "0\n"},
+       {"", "Case 1: 1\n", "Case 1: 1\nIllegal time975\nCase 2: 2\n"},
+       ""},
+      {{"1 0 5 0900 1\n", "2 0 5 0975 1 ", "0800 1\n3 0 5 0961", " 1 0900 1 ", "0800 1 0\n"},
+       {
+           "",
+           "Case 1: 1\n",
+           "Case 1: 1\nIllegal time975\n",
+           "Case 1: 1\nIllegal time975\nCase 2: 2\n",  // 0961 may go on
+           "Case 1: 1\nIllegal time975\nCase 2: 2\nIllegal time961\n",
+       },
+       ""},
+      {{"1 0 5 0900 1\n2 0 -5 ", "0900 1 0\n"},
+       {""},
+       "select-students: line 2: budget -5 is negative\n"},
+      {{"1 0 5 0900 1\n", Free_Case(kLongCaseFrom + 10, kLongCaseFrom), "0900 1 0\n"},
+       {"", "Case 1: 1\n"},
+       "select-students: line " + std::to_string(kLongCaseFrom + 3) + ": cost -3 is negative\n"},
+  };
+  for (const Arrival& arrival : arrivals) {
+    for (const bool tells_waits : {true, false}) {
+      Input input;
+      input.tells_waits = tells_waits;
+      for (const std::string& piece : arrival.pieces) {
+        input.waits.push_back(input.bytes.size());
+        input.bytes += piece;
+      }
+      input.waits.push_back(input.bytes.size());
+      const std::vector<Run_Setup> table = tells_waits
+                                               ? Product({{1, 2, 3, 4, 8}, {4096, kReadBlock}})
+                                               : Product({{1}, {4096, kReadBlock}});
+      const Exit_Status status =
+          arrival.err.empty() ? Exit_Status::Success : Exit_Status::Refused_Input;
+      EXPECT_EQ(Faults({input}, table,
+                       [&arrival, status](const Run_Setup&, const Outcome& got) {
+                         std::string fault;
+                         if (got.written_at_waits != arrival.written_at_waits) {
+                           fault += " other output at the waits:";
+                           for (const std::string& at : got.written_at_waits) {
+                             fault += " '" + at + "'";
+                           }
+                         }
+                         if (got.status != status || got.err != arrival.err) {
+                           fault += " error '" + got.err + "'";
+                         }
+                         return fault;
+                       }),
+                "")
+          << arrival.pieces[0] << (tells_waits ? "" : ", telling no waits");
+    }
+  }
 }
 
 // The end of the input lies on the line of its last byte, in the input
 // that holds it, whatever empty inputs follow.
 TEST(Run, Places_The_End_Of_The_Input_On_Its_Last_Byte) {
   struct End_Case {
-    std::vector<std::string_view> inputs;  // named a1, a2, ...
+    std::vector<std::string> inputs;  // named a1, a2, ...
     std::string err;
   };
   const std::vector<End_Case> cases = {
@@ -114,24 +184,32 @@ TEST(Run, Places_The_End_Of_The_Input_On_Its_Last_Byte) {
       {{"1 0 5", "\n\n", ""}, "select-students: a2:2: the input ends inside case 1\n"},
       {{"1 0 5 0900 1\n2 0\n", "", "9"}, "select-students: a3:1: the input ends inside case 2\n"},
   };
+  const std::vector<Run_Setup> table =
+      Product({{1, 3}, {2, kReadBlock}, kBothReadings, {false, true}});
   for (const End_Case& c : cases) {
-    std::vector<Source> sources;
-    for (const std::string_view input : c.inputs) {
-      sources.push_back({"a" + std::to_string(sources.size() + 1), [input] {
-                           return Opened_File{Read_From_Memory(input), 0, nullptr};
-                         }});
+    std::vector<Input> inputs;
+    for (const std::string& bytes : c.inputs) {
+      inputs.push_back({bytes, "a" + std::to_string(inputs.size() + 1)});
     }
-    for (const unsigned jobs : {1u, 3u}) {
-      std::string out;
-      std::string err;
-      Run_Options options;
-      options.jobs = jobs;
-      options.read_block = 2;
-      EXPECT_EQ(Run_Program(sources, Write_To_String(out), Write_To_String(err), options),
-                Exit_Status::Refused_Input);
-      EXPECT_EQ(err, c.err) << "jobs " << jobs;
-    }
+    EXPECT_EQ(Faults(inputs, table,
+                     [&c](const Run_Setup&, const Outcome& got) {
+                       return got.status == Exit_Status::Refused_Input && got.err == c.err
+                                  ? ""
+                                  : "error '" + got.err + "'";
+                     }),
+              "")
+        << c.err;
   }
+}
+
+// An outcome of status 1 with that error line alone, whatever it writes
+// before it.
+Check Refused_With(std::string err) {
+  return [err = std::move(err)](const Run_Setup&, const Outcome& got) -> std::string {
+    if (got.status == Exit_Status::Refused_Input && got.err == err) return "";
+    return "status " + std::to_string(static_cast<int>(got.status)) + ", error '" + got.err +
+           "', wanted '" + err + "'";
+  };
 }
 
 // Lines are counted again only where a fault needs one: deep in a chunk,
@@ -161,18 +239,12 @@ TEST(Run, Names_The_Line_Of_A_Fault_Deep_In_A_Chunk) {
       {Free_Case(n, 4003), line(2 + 4003) + "cost -3 is negative\n"},
       {Free_Case(n, n - 1), line(1 + n) + "cost -3 is negative\n"},
   };
+  const std::vector<Run_Setup> table = Product({{1, 3, 8}, {4096, kReadBlock}, kBothReadings});
   for (const Fault& fault : faults) {
     std::string input = cases;
     input += fault.text;
     input += cases;
-    const std::vector<Source> sources = Input_Of(input);
-    for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
-      for (const unsigned jobs : {1u, 3u}) {
-        const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
-        EXPECT_EQ(outcome.status, Exit_Status::Refused_Input);
-        EXPECT_EQ(outcome.err, fault.err) << "block " << block << " jobs " << jobs;
-      }
-    }
+    EXPECT_EQ(Faults({{input}}, table, Refused_With(fault.err)), "") << fault.err;
   }
 }
 
@@ -204,23 +276,14 @@ TEST(Run, Reads_Cases_Alike_However_The_Input_Is_Cut) {
        "Case 1: 4096\nCase 2: 4097\n", ""},
       {Free_Case(kLongCaseFrom + 1, 4003), "", "4005: cost -3 is negative\n"},
   };
+  const std::vector<Run_Setup> table =
+      Product({{1, 3}, {3, 5, 8, 13, 64, 4096, 65536}, kBothReadings});
   for (const Cut_Case& c : cases) {
-    const std::string err = c.err.empty() ? "" : "select-students: line " + c.err;
-    const Exit_Status status = c.err.empty() ? Exit_Status::Success : Exit_Status::Refused_Input;
-    for (const bool at_offsets : {false, true}) {
-      const std::vector<Source> sources = Input_Of(c.input, at_offsets);
-      for (const std::size_t block : {3, 5, 8, 13, 64, 4096, 65536}) {
-        for (const unsigned jobs : {1u, 3u}) {
-          const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
-          const std::string run = c.input.substr(0, 30) + "... block " + std::to_string(block) +
-                                  " jobs " + std::to_string(jobs) +
-                                  (at_offsets ? " at offsets" : "");
-          EXPECT_EQ(outcome.out, c.out) << run;
-          EXPECT_EQ(outcome.err, err) << run;
-          EXPECT_EQ(outcome.status, status) << run;
-        }
-      }
-    }
+    const Outcome wanted{c.out,
+                         c.err.empty() ? "" : "select-students: line " + c.err,
+                         c.err.empty() ? Exit_Status::Success : Exit_Status::Refused_Input,
+                         {}};
+    EXPECT_EQ(Faults_Against({{c.input}}, table, wanted), "") << c.input.substr(0, 30);
   }
 }
 
@@ -282,28 +345,15 @@ std::vector<Long_Case> Add_Long_Cases(std::string& input) {
 // they join its list.
 TEST(Run_Program, Answers_Long_Cases_Like_The_Reference) {
   std::string input;
-  std::string expected;
+  Outcome wanted;
   const std::vector<Long_Case> cases = Add_Long_Cases(input);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    expected += "Case " + std::to_string(i + 1) + ": " + std::to_string(cases[i].answer) + "\n";
+    wanted.out += "Case " + std::to_string(i + 1) + ": " + std::to_string(cases[i].answer) + "\n";
   }
   input += "0\n";
-  std::string out;
-  std::string err;
-  EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
-            Exit_Status::Success);
-  EXPECT_EQ(out, expected);
-  for (const bool at_offsets : {false, true}) {
-    const std::vector<Source> sources = Input_Of(input, at_offsets);
-    for (const unsigned jobs : {1u, 2u, 4u}) {
-      for (const std::size_t block : {std::size_t{1000}, std::size_t{4096}, kReadBlock}) {
-        const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
-        EXPECT_EQ(outcome.status, Exit_Status::Success);
-        EXPECT_EQ(outcome.out, expected)
-            << "jobs " << jobs << " block " << block << (at_offsets ? " at offsets" : "");
-      }
-    }
-  }
+  const std::vector<Run_Setup> table =
+      Product({{1, 2, 4}, {1000, 4096, kReadBlock}, kBothReadings});
+  EXPECT_EQ(Faults_Against({{input}}, table, wanted), "");
 }
 
 // A long case is taken in part by part on any thread, and each part warns
@@ -331,65 +381,19 @@ TEST(Run_Program, Warns_Of_Each_Illegal_Time_Of_A_Long_Case_In_Turn) {
       if (hhmm % 100 > 59) warnings += "Illegal time" + std::to_string(hhmm) + "\n";
     }
     input += "0\n";
-    const std::vector<Source> sources = Input_Of(input);
-    for (const std::size_t block : {std::size_t{4096}, kReadBlock}) {
-      for (const unsigned jobs : {1u, 2u, 4u}) {
-        const Run_Outcome outcome = Run_In_Chunks(sources, jobs, block);
-        const std::string& out = outcome.out;
-        const std::string run = std::string(mostly_legal ? "mostly legal" : "two in five") +
-                                " block " + std::to_string(block) + " jobs " + std::to_string(jobs);
-        EXPECT_EQ(outcome.status, Exit_Status::Success) << run;
-        ASSERT_GE(out.size(), warnings.size()) << run;
-        EXPECT_TRUE(out.compare(0, warnings.size(), warnings) == 0) << run;
-        EXPECT_EQ(out.substr(warnings.size(), 8), "Case 1: ") << run;
-      }
-    }
-  }
-}
-
-// On one thread, or through the pipeline of several.
-std::string Run_Choosing(const std::string& input, unsigned jobs = 1,
-                         std::size_t block = kReadBlock) {
-  const std::vector<Source> sources = Input_Of(input);
-  Run_Options options;
-  options.chosen = true;
-  options.jobs = jobs;
-  options.read_block = block;
-  std::string out;
-  std::string err;
-  const Exit_Status status =
-      Run_Program(sources, Write_To_String(out), Write_To_String(err), options);
-  return status == Exit_Status::Success && err.empty() ? out : "failed: " + err;
-}
-
-struct Chosen_Case {
-  std::string input;
-  std::string out;
-};
-
-// Each of these has only one best selection.
-// Numbers of every length around the shortcuts for four and eight digits,
-// as case numbers, answers and positions.
-TEST(Put_Answer, Writes_Numbers_Of_Every_Length) {
-  constexpr std::int64_t kTen8 = 100000000;
-  const std::vector<std::int64_t> numbers = {
-      1,     9,         10,         99,
-      100,   999,       1000,       9999,
-      10000, 10001,     123456,     kTen8 - 1,
-      kTen8, kTen8 + 1, 4294967295, std::numeric_limits<std::int64_t>::max()};
-  for (const std::int64_t number : numbers) {
-    std::string text;
-    Output out{Write_To_String(text), {}, 0};
-    Put_Answer(out, number, number - 1);
-    const std::vector<Indexed_Student> chosen = {
-        {0, 0, static_cast<std::uint32_t>(std::min<std::int64_t>(number, 4294967295) - 1)}};
-    Put_Answer(out, number, chosen);
-    ASSERT_TRUE(Flush(out));
-    const std::string n = std::to_string(number);
-    std::string expected = "Case " + n + ": " + std::to_string(number - 1) + "\n";
-    expected += "Case " + n + ": 1\n";
-    expected += "Chosen " + n + ": " + std::to_string(chosen[0].index + 1) + "\n";
-    EXPECT_EQ(text, expected);
+    const std::vector<Run_Setup> table = Product({{1, 2, 4}, {4096, kReadBlock}, kBothReadings});
+    EXPECT_EQ(Faults({{input}}, table,
+                     [&warnings](const Run_Setup&, const Outcome& got) -> std::string {
+                       if (got.status != Exit_Status::Success) return "failed: " + got.err;
+                       if (got.out.compare(0, warnings.size(), warnings) != 0) {
+                         return "warnings " +
+                                Difference(got.out.substr(0, warnings.size()), warnings);
+                       }
+                       if (got.out.substr(warnings.size(), 8) != "Case 1: ") return "no answer";
+                       return "";
+                     }),
+              "")
+        << (mostly_legal ? "mostly legal" : "two in five");
   }
 }
 
@@ -402,20 +406,23 @@ TEST(Run_Program, Warns_Of_Every_Illegal_Time_With_Its_Digits) {
   }
   times.insert(times.end(), {10060, 99999, std::numeric_limits<std::int32_t>::max() - 48});
   std::string input = std::to_string(times.size()) + " 0 0\n";
-  std::string warnings;
+  Outcome wanted;
   for (const std::int32_t hhmm : times) {
     input += std::to_string(hhmm) + " 1\n";
-    warnings += "Illegal time" + std::to_string(hhmm) + "\n";
+    wanted.out += "Illegal time" + std::to_string(hhmm) + "\n";
   }
+  wanted.out += "Case 1: 0\n";
   input += "0\n";
-  std::string out;
-  std::string err;
-  EXPECT_EQ(Run_Program(Read_From_Memory(input), Write_To_String(out), Write_To_String(err)),
-            Exit_Status::Success);
-  EXPECT_EQ(out, warnings + "Case 1: 0\n");
+  const std::vector<Run_Setup> table = Product({{1, 3}, {kReadBlock}, kBothReadings});
+  EXPECT_EQ(Faults_Against({{input}}, table, wanted), "");
 }
 
+// Each of these has only one best selection.
 TEST(Run_Program, Names_The_Chosen_Students_After_Each_Answer) {
+  struct Chosen_Case {
+    std::string input;
+    std::string out;
+  };
   std::vector<Chosen_Case> cases = {
       {"3 10 4 0900 2 0905 1 0920 3  1 30 100 0975 50  2 0 0 0900 1 0800 1  0",
        "Case 1: 2\nChosen 1: 2 3\nIllegal time975\nCase 2: 1\nChosen 2: 1\n"
@@ -439,12 +446,13 @@ TEST(Run_Program, Names_The_Chosen_Students_After_Each_Answer) {
     pairs.out += " " + std::to_string(2 * i + 2);
   }
   cases.push_back({pairs.input + " 0", pairs.out + "\n"});
-  for (const Chosen_Case& c : cases) EXPECT_EQ(Run_Choosing(c.input), c.out) << c.input;
+  const std::vector<Run_Setup> table = Product({{1, 3}, {7, kReadBlock}, kBothReadings, {true}});
+  for (const Chosen_Case& c : cases) {
+    const Outcome wanted{c.out, "", Exit_Status::Success, {}};
+    EXPECT_EQ(Faults_Against({{c.input}}, table, wanted), "") << c.input;
+  }
 }
 
-// The chosen students of each case, checked against the students as read,
-// on one thread and through the pipeline, which reads long cases as it
-// frames them and the others as it answers them.
 // A case long enough to merge equal times, in parts of a few hundred
 // students taken in on their own and started from the times the list held
 // then: with costs of a few values, which of several equal students is
@@ -462,15 +470,18 @@ TEST(Run_Program, Names_The_Students_One_Thread_Names_In_A_Merging_Case) {
     input += std::to_string(draw(0, 23) * 100 + draw(0, 59)) + " " + std::to_string(cost) + "\n";
   }
   input += "0\n";
-  const std::string one = Run_Choosing(input, 1, 4096);
-  ASSERT_EQ(one.substr(0, 8), "Case 1: ");
-  for (const unsigned jobs : {2u, 4u}) {
-    for (const std::size_t block : {std::size_t{4096}, std::size_t{65536}}) {
-      EXPECT_EQ(Run_Choosing(input, jobs, block), one) << "jobs " << jobs << " block " << block;
-    }
-  }
+  Run_Setup one;
+  one.read_block = 4096;
+  one.chosen = true;
+  const Outcome wanted = Run_Once(input, one);
+  ASSERT_EQ(wanted.out.substr(0, 8), "Case 1: ") << wanted.err;
+  const std::vector<Run_Setup> table = Product({{2, 4, 8}, {4096, 65536}, kBothReadings, {true}});
+  EXPECT_EQ(Faults_Against({{input}}, table, wanted), "");
 }
 
+// The chosen students of each case, checked against the students as read,
+// on one thread and through the pipeline, which reads long cases as it
+// frames them and the others as it answers them.
 TEST(Run_Program, Names_Best_Selections_In_Long_Cases) {
   std::string input;
   std::vector<Long_Case> cases = Add_Long_Cases(input);
@@ -499,25 +510,80 @@ TEST(Run_Program, Names_Best_Selections_In_Long_Cases) {
   cases.push_back(wide);
   input += "0\n";
 
-  for (const unsigned jobs : {1u, 3u}) {
-    std::istringstream out(Run_Choosing(input, jobs));
+  const auto selections_fault = [&cases](const Run_Setup&, const Outcome& got) -> std::string {
+    if (got.status != Exit_Status::Success || !got.err.empty()) return "failed: " + got.err;
+    std::istringstream out(got.out);
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const std::string number = std::to_string(i + 1);
       std::string line;
       std::getline(out, line);
-      ASSERT_EQ(line, "Case " + number + ": " + std::to_string(cases[i].answer));
+      if (line != "Case " + number + ": " + std::to_string(cases[i].answer)) return line;
       std::getline(out, line);
       const std::string prefix = "Chosen " + number + ":";
-      ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+      if (line.substr(0, prefix.size()) != prefix) return line;
       std::istringstream positions(line.substr(prefix.size()));
       std::vector<std::uint32_t> indexes;
       for (std::uint32_t position = 0; positions >> position;) indexes.push_back(position - 1);
-      EXPECT_EQ(reference::Selection_Fault(cases[i].as_read, cases[i].gap, cases[i].budget,
-                                           cases[i].answer, indexes),
-                "")
-          << "case " << number << ", jobs " << jobs;
+      const std::string fault = reference::Selection_Fault(
+          cases[i].as_read, cases[i].gap, cases[i].budget, cases[i].answer, indexes);
+      if (!fault.empty()) return "case " + number + ": " += fault;
     }
-    EXPECT_TRUE(out.peek() == EOF);
+    return out.peek() == EOF ? "" : "more lines";
+  };
+  const std::vector<Run_Setup> table = Product({{1, 3}, {kReadBlock}, kBothReadings, {true}});
+  EXPECT_EQ(Faults({{input}}, table, selections_fault), "");
+}
+
+// The overload over one read function reads it as one unnamed input, in
+// reads of at most the block it is given.
+TEST(Run_Program, Reads_One_Function_As_One_Unnamed_Input) {
+  const std::vector<std::string> inputs = {
+      "3 10 5 0900 2 0905 1 0920 3\n1 30 100 0975 50\n0",
+      "1 0 5\n",                            // the input ends inside a case
+      "2 0 5 0900 1\n\n0905 1x\n",          // a bad token
+      Random_Cases(7, 50, 12) + "1 0 -1\n"  // a negative budget
+  };
+  for (const std::string& input : inputs) {
+    for (const std::size_t block : {std::size_t{4}, std::size_t{64}, kReadBlock}) {
+      Run_Setup setup;
+      setup.read_block = block;
+      const Outcome wanted = Run_Once(input, setup);
+      Outcome got;
+      std::size_t largest_read = 0;
+      const Read_Function memory = Read_From_Memory(input);
+      const Read_Function read = [&](std::span<char> buffer) {
+        largest_read = std::max(largest_read, buffer.size());
+        return memory(buffer);
+      };
+      got.status = Run_Program(read, Write_To_String(got.out), Write_To_String(got.err), block);
+      EXPECT_EQ(Mismatch(got, wanted), "") << input.substr(0, 30) << " block " << block;
+      EXPECT_LE(largest_read, block);
+    }
+  }
+}
+
+// Numbers of every length around the shortcuts for four and eight digits,
+// as case numbers, answers and positions.
+TEST(Put_Answer, Writes_Numbers_Of_Every_Length) {
+  constexpr std::int64_t kTen8 = 100000000;
+  const std::vector<std::int64_t> numbers = {
+      1,     9,         10,         99,
+      100,   999,       1000,       9999,
+      10000, 10001,     123456,     kTen8 - 1,
+      kTen8, kTen8 + 1, 4294967295, std::numeric_limits<std::int64_t>::max()};
+  for (const std::int64_t number : numbers) {
+    std::string text;
+    Output out{Write_To_String(text), {}, 0};
+    Put_Answer(out, number, number - 1);
+    const std::vector<Indexed_Student> chosen = {
+        {0, 0, static_cast<std::uint32_t>(std::min<std::int64_t>(number, 4294967295) - 1)}};
+    Put_Answer(out, number, chosen);
+    ASSERT_TRUE(Flush(out));
+    const std::string n = std::to_string(number);
+    std::string expected = "Case " + n + ": " + std::to_string(number - 1) + "\n";
+    expected += "Case " + n + ": 1\n";
+    expected += "Chosen " + n + ": " + std::to_string(chosen[0].index + 1) + "\n";
+    EXPECT_EQ(text, expected);
   }
 }
 

@@ -11,53 +11,34 @@
 
 #include "driver/driver.hpp"
 #include "failing_allocations.hpp"
+#include "program_harness.hpp"
 
 using namespace select_students;
+using namespace select_students::harness;
 
 namespace {
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  Exit_Status status;
-};
-
 // Runs with the allocation of that number failing, or none with -1, and
-// says how many allocations the run made.
-// With at_offsets the input is read as a file is, at offsets on any thread.
-Outcome Run_Failing(const std::string& input, long failing, unsigned jobs, bool chosen,
-                    bool at_offsets, long* allocations = nullptr) {
-  Outcome outcome{"", "", Exit_Status::Success};
-  const auto sink = [](std::string& into) {
-    return [&into](std::string_view bytes) {
-      const failing_allocations::Exempt exempt;
-      into.append(bytes);
-      return 0;
-    };
+// says how many allocations the run made. The harness's own setting up and
+// its sinks are left out of the count. Read as a stream, the input waits
+// before its last case, as a terminal may: a run reads on there only once
+// every case before it is written, and never once memory ran out.
+Outcome Run_Failing(const std::string& input, long failing, const Run_Setup& setup,
+                    long* allocations = nullptr) {
+  Hooks hooks;
+  hooks.before_run = [failing] { failing_allocations::Fail_After(failing); };
+  hooks.after_run = [allocations] {
+    failing_allocations::Stop_Failing();
+    if (allocations != nullptr) *allocations = failing_allocations::Made();
   };
-  const Write_Function out = sink(outcome.out);
-  const Write_Function err = sink(outcome.err);
-  Run_Options options;
-  options.jobs = jobs;
-  options.chosen = chosen;
-  // Small chunks, so that the threads start and every step runs many times.
-  options.read_block = 512;
-  const std::string_view bytes = input;
-  std::vector<Source> sources = {{"", [bytes, at_offsets] {
-                                    return at_offsets
-                                               ? Open_Memory_As_File(bytes)
-                                               : Opened_File{Read_From_Memory(bytes), 0, nullptr};
-                                  }}};
-  failing_allocations::Fail_After(failing);
-  outcome.status = Run_Program(std::move(sources), out, err, options);
-  failing_allocations::Stop_Failing();
-  if (allocations != nullptr) *allocations = failing_allocations::Made();
-  return outcome;
+  Input waiting(input);
+  waiting.waits = {input.rfind("\n9 3 500\n") + 1};
+  return Run_Once<failing_allocations::Exempt>({waiting}, setup, hooks);
 }
 
 // Cases with warnings, a long one among them, each count on a line of its
 // own, whose numbers are kept.
-std::string Input(std::vector<std::int64_t>& count_lines) {
+std::string Cases_With_Count_Lines(std::vector<std::int64_t>& count_lines) {
   std::string input;
   std::int64_t line = 1;
   const auto add_case = [&](int students, int first_time) {
@@ -101,6 +82,13 @@ std::vector<std::vector<std::string>> Lines_By_Case(const std::string& out) {
 std::string Fault(const Outcome& got, const std::string& whole,
                   const std::vector<std::vector<std::string>>& by_case,
                   const std::vector<std::int64_t>& count_lines) {
+  std::string before_last;
+  for (std::size_t c = 0; c + 1 < by_case.size(); ++c) {
+    for (const std::string& line : by_case[c]) before_last += line;
+  }
+  for (const std::string& written : got.written_at_waits) {
+    if (written != before_last) return "read on before every case was written: " + got.err;
+  }
   if (got.status == Exit_Status::Success) {
     return got.out == whole && got.err.empty() ? "" : "succeeded with other output";
   }
@@ -132,33 +120,41 @@ std::string Fault(const Outcome& got, const std::string& whole,
 
 TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
   std::vector<std::int64_t> count_lines;
-  const std::string input = Input(count_lines);
+  const std::string input = Cases_With_Count_Lines(count_lines);
+  // Small chunks, so that the threads start and every step runs many
+  // times; both readings, and threads past the chunks in flight of few.
+  Run_Setup from;
+  from.read_block = 512;
+  std::vector<Run_Setup> table = Product({{1, 3, 8}, {512}, {Reading::Stream}}, from);
+  const std::vector<Run_Setup> at_offsets = Product({{1, 3}, {512}, {Reading::At_Offsets}}, from);
+  table.insert(table.end(), at_offsets.begin(), at_offsets.end());
   for (const bool chosen : {false, true}) {
-    const Outcome clean = Run_Failing(input, -1, 1, chosen, false);
+    Run_Setup plain = from;
+    plain.chosen = chosen;
+    const Outcome clean = Run_Failing(input, -1, plain);
     ASSERT_EQ(clean.status, Exit_Status::Success);
     const auto by_case = Lines_By_Case(clean.out);
     ASSERT_EQ(by_case.size(), count_lines.size());
-    struct Setup {
-      unsigned jobs;
-      bool at_offsets;
-    };
-    for (const auto [jobs, at_offsets] :
-         {Setup{1, false}, Setup{3, false}, Setup{8, false}, Setup{1, true}, Setup{3, true}}) {
+    for (Run_Setup setup : table) {
+      setup.chosen = chosen;
       long allocations = 0;
-      EXPECT_EQ(Run_Failing(input, -1, jobs, chosen, at_offsets, &allocations).out, clean.out);
+      const Outcome whole = Run_Failing(input, -1, setup, &allocations);
+      EXPECT_EQ(whole.out, clean.out) << Name_Of(setup);
+      // A stream is read at its wait, once.
+      EXPECT_EQ(whole.written_at_waits.size(), setup.reading == Reading::Stream ? 1u : 0u)
+          << Name_Of(setup);
       // With threads the count varies from run to run; past it, runs
       // mostly succeed.
       const long last = allocations + allocations / 4 + 8;
       int failed = 0;
       for (long k = 0; k <= last; ++k) {
-        const Outcome got = Run_Failing(input, k, jobs, chosen, at_offsets);
+        const Outcome got = Run_Failing(input, k, setup);
         failed += got.status != Exit_Status::Success;
         EXPECT_EQ(Fault(got, clean.out, by_case, count_lines), "")
-            << "allocation " << k << " of " << allocations << ", jobs " << jobs
-            << (chosen ? ", chosen" : "") << (at_offsets ? ", at offsets" : "");
+            << "allocation " << k << " of " << allocations << ", " << Name_Of(setup);
       }
       // The injector must really have hit the run.
-      EXPECT_GT(failed, 0);
+      EXPECT_GT(failed, 0) << Name_Of(setup);
     }
   }
 }
