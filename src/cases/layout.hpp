@@ -72,15 +72,14 @@ enum class Costs { To_Check, Checked };
 template <Costs kCosts, class Warn, class Take>
 std::size_t Walk_Pairs(const std::int32_t* pairs, std::size_t count, std::size_t warned,
                        Warn&& warn, Take&& take) {
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::int32_t hhmm = pairs[2 * k];
-    const std::int32_t cost = pairs[2 * k + 1];
-    if (k >= warned && Is_Illegal_Time(hhmm)) warn(hhmm);
+  const std::int32_t* at = pairs;
+  for (std::size_t k = 0; k < count; ++k, at += 2) {
+    if (k >= warned && Is_Illegal_Time(at[0])) warn(at[0]);
     if constexpr (kCosts == Costs::To_Check) {
-      if (Is_Refused_Cost(cost)) [[unlikely]]
+      if (Is_Refused_Cost(at[1])) [[unlikely]]
         return k;
     }
-    take(k, hhmm, cost);
+    take(k, at[0], at[1]);
   }
   return count;
 }
