@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -146,8 +147,29 @@ TEST(Case_Layout, Walks_Pairs_Warning_In_Order_Up_To_A_Refused_Cost) {
 // long case's pairs warns of the same times in the same order as one that
 // warns of each in turn, and takes every pair once, in order.
 TEST(Case_Layout, Walks_Checked_Pairs_As_In_Turn_However_Common_Illegal_Times_Are) {
+  // Pairs of legal times but at the given places: where the opening pairs
+  // (64) end, and where a gathered batch (256) fills.
+  const auto illegal_at = [](std::size_t count, const std::vector<std::size_t>& places) {
+    std::vector<std::int32_t> pairs;
+    for (std::size_t k = 0; k < count; ++k) {
+      pairs.push_back(900);
+      pairs.push_back(1);
+    }
+    for (const std::size_t k : places) pairs[2 * k] = 975 + static_cast<std::int32_t>(k % 20);
+    return pairs;
+  };
+  std::vector<std::size_t> many_after_opening = {0, 1, 2, 3};
+  for (std::size_t k = 64; k < 64 + 300; ++k) many_after_opening.push_back(k);
+  std::vector<std::vector<std::int32_t>> walks = {
+      illegal_at(65, {64}),
+      illegal_at(66, {63, 64, 65}),
+      illegal_at(70, {0, 1, 2, 64, 69}),
+      illegal_at(70, {0, 1, 2, 3, 64, 69}),
+      illegal_at(400, many_after_opening),
+  };
+  // And random ones around the same sizes, with illegal times from none to
+  // all.
   std::mt19937 random(31);
-  // Around the opening pairs (64) and the gathered batch (256).
   for (const std::size_t count : {0, 1, 3, 63, 64, 65, 200, 320, 321, 600, 3000}) {
     for (const int percent_illegal : {0, 3, 6, 7, 25, 60, 100}) {
       std::vector<std::int32_t> pairs;
@@ -159,26 +181,30 @@ TEST(Case_Layout, Walks_Checked_Pairs_As_In_Turn_However_Common_Illegal_Times_Ar
         pairs.push_back(hours * 100 + (hours < 0 ? -minutes : minutes));
         pairs.push_back(static_cast<std::int32_t>(random() % 50));
       }
-      for (const bool warns : {true, false}) {
-        std::vector<std::int32_t> expected_warnings;
-        for (std::size_t k = 0; warns && k < count; ++k) {
-          if (pairs[2 * k] % 100 > 59) expected_warnings.push_back(pairs[2 * k]);
-        }
-        std::vector<std::int32_t> warnings;
-        std::vector<std::int32_t> taken;
-        Walk_Checked_Pairs(
-            pairs.data(), count, warns, [&](std::int32_t hhmm) { warnings.push_back(hhmm); },
-            [&](std::size_t k, std::int32_t hhmm, std::int32_t cost) {
-              EXPECT_EQ(k, taken.size() / 2);
-              taken.push_back(hhmm);
-              taken.push_back(cost);
-            });
-        const std::string name = std::to_string(count) + " pairs, " +
-                                 std::to_string(percent_illegal) + "% illegal" +
-                                 (warns ? "" : ", no warnings");
-        EXPECT_EQ(warnings, expected_warnings) << name;
-        EXPECT_EQ(taken, pairs) << name;
+      walks.push_back(std::move(pairs));
+    }
+  }
+  for (const std::vector<std::int32_t>& pairs : walks) {
+    const std::size_t count = pairs.size() / 2;
+    for (const bool warns : {true, false}) {
+      std::vector<std::int32_t> expected_warnings;
+      for (std::size_t k = 0; warns && k < count; ++k) {
+        if (pairs[2 * k] % 100 > 59) expected_warnings.push_back(pairs[2 * k]);
       }
+      std::vector<std::int32_t> warnings;
+      std::vector<std::int32_t> taken;
+      Walk_Checked_Pairs(
+          pairs.data(), count, warns, [&](std::int32_t hhmm) { warnings.push_back(hhmm); },
+          [&](std::size_t k, std::int32_t hhmm, std::int32_t cost) {
+            EXPECT_EQ(k, taken.size() / 2);
+            taken.push_back(hhmm);
+            taken.push_back(cost);
+          });
+      const std::string name = std::to_string(count) + " pairs, " +
+                               std::to_string(expected_warnings.size()) + " illegal" +
+                               (warns ? "" : ", no warnings");
+      EXPECT_EQ(warnings, expected_warnings) << name;
+      EXPECT_EQ(taken, pairs) << name;
     }
   }
 }
