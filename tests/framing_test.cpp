@@ -88,6 +88,31 @@ TEST(Framer, Hops_Over_Whole_Cases_And_A_Long_Cases_Pairs) {
   }
 }
 
+// A small case cut by a chunk's end warns of its times read so far, the
+// last even without its cost, where the case fails and where the input may
+// wait, as if each had been written as it was read; the answer step warns
+// of none of them again.
+TEST(Framer, Warns_Of_A_Cut_Cases_Times_Before_It_Fails_Or_Waits) {
+  const std::string ends_inside = std::to_string(static_cast<int>(Input_Fault::Ends_Inside_Case));
+  const std::string negative_cost = std::to_string(static_cast<int>(Input_Fault::Negative_Cost));
+  struct Cut_Case {
+    std::string input;
+    std::size_t block;
+    std::string frames;
+  };
+  const std::vector<Cut_Case> cases = {
+      {"1 0 5 0975", kReadBlock, "warn 1 fault " + ends_inside},
+      {"2 0 5 0975 1 0960", kReadBlock, "warn 1 warn 1 fault " + ends_inside},
+      {"2 0 5 0900 1 0960", kReadBlock, "warn 1 fault " + ends_inside},
+      {"2 0 5 0960 1 0900", kReadBlock, "warn 1 fault " + ends_inside},
+      {"3 0 5 0975 1 0960 -1", kReadBlock, "warn 2 fault " + negative_cost},
+      {"3 0 5 0975 1 0900 -1", kReadBlock, "warn 1 fault " + negative_cost},
+  };
+  for (const Cut_Case& c : cases) {
+    EXPECT_EQ(Frames(c.input, c.block), c.frames) << c.input << " in blocks of " << c.block;
+  }
+}
+
 // A walk as a line of what it did: "w975" for a warning of time 975,
 // "t2" for pair 2 taken, and "=N" for what it returned.
 template <Costs kCosts>
