@@ -1,36 +1,17 @@
+// The framer: the case grammar read value by value, and hops over whole
+// small cases and runs of a case's pairs, in input order.
 #include <algorithm>
 #include <cassert>
 #include <new>
 
-#include "cases/cases.hpp"
+#include "cases/framer.hpp"
+#include "cases/layout.hpp"
 
 namespace select_students {
 
-namespace {
-
-// How many of the pairs of times and costs come before the first negative
-// cost. Eight at a time, without a branch on each: the framer runs in
-// order, and the time it spends on each pair is time no other thread can
-// take over. The blocks only make it faster: where they stop early, or are
-// never tried, the loop after them goes on pair by pair to the same count.
-std::size_t Pairs_Before_Negative_Cost(const std::int32_t* pairs, std::size_t count) {
-  constexpr std::size_t kBlock = 8;
-  std::size_t taken = 0;
-  for (; taken + kBlock <= count; taken += kBlock) {
-    std::int32_t lowest = 0;
-    for (std::size_t k = taken; k < taken + kBlock; ++k)
-      lowest = std::min(lowest, pairs[2 * k + 1]);
-    if (Is_Refused_Cost(lowest)) break;
-  }
-  while (taken < count && !Is_Refused_Cost(pairs[2 * taken + 1])) ++taken;
-  return taken;
-}
-
-}  // namespace
-
 template <class Record>
 std::int64_t Framer<Record>::Line_Of(std::size_t at) const {
-  return line_ + Newlines_Before(*chunk_, at);
+  return Line_In_Chunk(*chunk_, line_, at);
 }
 
 template <class Record>
@@ -71,10 +52,15 @@ template <class Record>
 void Framer<Record>::Warn_Pending(Basic_Batch<Record>& batch) {
   const bool in_students = want_ == Want::Time || want_ == Want::Cost;
   if (long_case_ || !in_students) return;
-  for (std::size_t i = 3 + 2 * static_cast<std::size_t>(warned_); i < pending_.size(); i += 2) {
-    Warn(batch, pending_[i]);
-    ++warned_;
-  }
+  // The times read so far: the last may wait for its cost.
+  const std::size_t times = (pending_.size() - kCaseHead + 1) / 2;
+  // Should memory run out for a warning, the times before it stay warned.
+  Warn_Times(pending_.data() + kCaseHead, static_cast<std::size_t>(warned_), times,
+             [&](std::size_t k, std::int32_t hhmm) {
+               warned_ = static_cast<std::int32_t>(k);
+               Warn(batch, hhmm);
+             });
+  warned_ = static_cast<std::int32_t>(times);
 }
 
 template <class Record>
@@ -128,9 +114,8 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       return;
     case Want::Budget:
       if (Is_Refused_Budget(value)) {
-        Input_Error error = Error_Here(Input_Fault::Negative_Budget, Line_Of(at));
-        error.value = value;
-        return Fail(batch, error);
+        return Fail(batch, Refused_Value_Error(Input_Fault::Negative_Budget, source_, Line_Of(at),
+                                               place_.case_number, value));
       }
       pending_.push_back(value);
       warned_ = 0;
@@ -151,9 +136,8 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
       return;
     case Want::Cost:
       if (Is_Refused_Cost(value)) {
-        Input_Error error = Error_Here(Input_Fault::Negative_Cost, Line_Of(at));
-        error.value = value;
-        return Fail(batch, error);
+        return Fail(batch, Refused_Value_Error(Input_Fault::Negative_Cost, source_, Line_Of(at),
+                                               place_.case_number, value));
       }
       if (long_case_) {
         // A pair framed on its own goes into a part of its own, in the
@@ -194,8 +178,8 @@ std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const 
   for (;;) {
     const std::int32_t count = tokens[end];
     if (Ends_The_Run(count) || Is_Long_Case(count)) break;
-    const std::size_t length = 3 + 2 * static_cast<std::size_t>(count);
-    if (size - end < length || Is_Refused_Budget(tokens[end + 2])) break;
+    const std::size_t length = Case_Length(count);
+    if (size - end < length || Is_Refused_Budget(Head_At(tokens + end).budget)) break;
     end += length;
     ++cases;
     if (end == size) break;

@@ -1,10 +1,14 @@
-#include "cases/cases.hpp"
+// The intake's table and the list's growth: the out-of-line parts of
+// taking students in.
+#include "cases/intake.hpp"
 #include "memory/memory.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <utility>
+
+#include "io/io.hpp"  // Advise_Huge_Pages
 
 namespace select_students::detail {
 

@@ -1,18 +1,16 @@
-#include <array>
+// Long_Case: a long case's parts taken in on any thread, and joined into
+// its list in input order.
+#include "cases/long_case.hpp"
+
 #include <cassert>
 #include <new>
 #include <utility>
 
-#include "cases/cases.hpp"
+#include "cases/layout.hpp"
 
 namespace select_students {
 
 namespace {
-
-// A part's opening students tell whether its illegal times are common: one
-// in this many or more.
-constexpr std::size_t kOpeningStudents = 64;
-constexpr std::size_t kCommonIllegal = 16;
 
 // The largest table that parts start from: 16,384 slots, 192 KiB.
 constexpr std::size_t kMostSeedSlots = std::size_t{1} << 14;
@@ -53,52 +51,14 @@ void Long_Case<Record>::Take_In_Part(Part& part, std::span<const std::int32_t> p
   assert(pairs.size() % 2 == 0);
   // Warned about in the same pass, while each time is at hand: a pass of
   // its own over 5,000,000 students took 8% of one thread's time.
-  const bool warns = static_cast<bool>(warn);
   const auto take_all = [&](detail::Intake& intake, std::vector<Record>& into) {
-    const auto take = [&](std::size_t i) {
-      detail::Take_In_As_Read(intake, into, pairs[i], pairs[i + 1],
-                              first_index + static_cast<std::uint32_t>(i / 2));
-    };
-    // Where illegal times are rare, a branch on each time costs next to
-    // nothing; where they are common, it is mispredicted as often as they
-    // are random. So a part whose opening students hold many gathers the
-    // rest's without a branch and warns about them in batches: 2,000,000
-    // students with 20% illegal times took 0.029 s on one core so against
-    // 0.033 s, where gathering them all made 5,000,000 students with none
-    // 7% slower. Both ways warn of the same times in the same order: the
-    // count of the opening ones only chooses the faster.
-    std::size_t i = 0;
-    // Takes the pairs from i up to end, warning as it goes; returns how
-    // many it warned of.
-    const auto take_warning_in_turn = [&](std::size_t end) {
-      std::size_t warned = 0;
-      for (; i < end; i += 2) {
-        if (warns && Is_Illegal_Time(pairs[i])) {
-          warn(pairs[i]);
-          ++warned;
-        }
-        take(i);
-      }
-      return warned;
-    };
-    const std::size_t seen = take_warning_in_turn(std::min(pairs.size(), 2 * kOpeningStudents));
-    if (seen * kCommonIllegal < kOpeningStudents) {
-      take_warning_in_turn(pairs.size());
-      return;
-    }
-    std::array<std::int32_t, 256> illegal;
-    std::size_t gathered = 0;
-    const auto warn_gathered = [&] {
-      for (std::size_t k = 0; k < gathered; ++k) warn(illegal[k]);
-      gathered = 0;
-    };
-    for (; i < pairs.size(); i += 2) {
-      illegal[gathered] = pairs[i];
-      gathered += Is_Illegal_Time(pairs[i]);
-      if (gathered == illegal.size()) warn_gathered();
-      take(i);
-    }
-    warn_gathered();
+    Walk_Checked_Pairs(
+        pairs.data(), pairs.size() / 2, static_cast<bool>(warn),
+        [&](std::int32_t hhmm) { warn(hhmm); },
+        [&](std::size_t k, std::int32_t hhmm, std::int32_t cost) {
+          detail::Take_In_As_Read(intake, into, hhmm, cost,
+                                  first_index + static_cast<std::uint32_t>(k));
+        });
   };
   // The part that follows the list goes straight into it, as one thread
   // takes a case in; any other is taken in on its own and merged later.

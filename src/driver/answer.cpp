@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "cases/layout.hpp"
 #include "driver/driver.hpp"
 #include "memory/memory.hpp"
 #include "order/order.hpp"
@@ -48,24 +49,25 @@ class Batch_Answerer {
     const std::int32_t* const values = item.in_chunk ? chunk_.tokens.data() : batch_values_;
     for (const std::int32_t* at = values + item.begin; at < values + item.end; ++small_case_) {
       small_at_ = at;
-      const std::int32_t count = at[0];
-      into_.current.gap = at[1];
-      into_.current.budget = at[2];
-      const std::int32_t warned = small_case_ == 0 ? item.warned : 0;
-      at += 3;
+      const Case_Head head = Head_At(at);
+      into_.current.gap = head.gap;
+      into_.current.budget = head.budget;
       into_.current.students.clear();
-      detail::Intake intake = detail::Start_Intake(count, into_.current.budget, into_.current.gap);
-      for (std::int32_t k = 0; k < count; ++k, at += 2) {
-        const std::int32_t hhmm = at[0];
-        if (k >= warned && Is_Illegal_Time(hhmm)) Put_Warning_Line(into_.out, hhmm);
-        // The time is warned about before its cost is read, as in turn.
-        if (Is_Refused_Cost(at[1])) [[unlikely]] {
-          Refuse_Cost(at + 1);
-          return;
-        }
-        detail::Take_In_As_Read(intake, into_.current.students, hhmm, at[1],
-                                static_cast<std::uint32_t>(k));
+      detail::Intake intake = detail::Start_Intake(head.count, head.budget, head.gap);
+      const std::int32_t* const pairs = at + kCaseHead;
+      const auto count = static_cast<std::size_t>(head.count);
+      const std::size_t warned = small_case_ == 0 ? static_cast<std::size_t>(item.warned) : 0;
+      const std::size_t taken = Walk_Pairs<Costs::To_Check>(
+          pairs, count, warned, [this](std::int32_t hhmm) { Put_Warning_Line(into_.out, hhmm); },
+          [&](std::size_t k, std::int32_t hhmm, std::int32_t cost) {
+            detail::Take_In_As_Read(intake, into_.current.students, hhmm, cost,
+                                    static_cast<std::uint32_t>(k));
+          });
+      if (taken < count) [[unlikely]] {
+        Refuse_Cost(pairs + 2 * taken + 1);
+        return;
       }
+      at = pairs + 2 * count;
       // A small case runs its passes in turn: its thread has others to
       // answer.
       Answer_Case(into_.out, item.first.case_number + small_case_, into_.current, Parallel_For());
@@ -102,14 +104,14 @@ class Batch_Answerer {
   void Refuse_Cost(const std::int32_t* cost) {
     assert(small_->in_chunk);
     const Case_Place place = Place();
-    into_.error = Input_Error{Input_Fault::Negative_Cost, place.source, Chunk_Line(cost),
-                              place.case_number,          *cost,        {}};
+    into_.error = Refused_Value_Error(Input_Fault::Negative_Cost, place.source, Chunk_Line(cost),
+                                      place.case_number, *cost);
   }
 
   // The line of a value of the chunk's small cases.
   std::int64_t Chunk_Line(const std::int32_t* value) const {
-    return small_->line_base +
-           Newlines_Before(chunk_, static_cast<std::size_t>(value - chunk_.tokens.data()));
+    return Line_In_Chunk(chunk_, small_->line_base,
+                         static_cast<std::size_t>(value - chunk_.tokens.data()));
   }
 
   const Case_Place* place_ = nullptr;  // of the item being answered

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "cases/cases.hpp"
+#include "cases/intake.hpp"
+#include "cases/rules.hpp"
 #include "memory/memory.hpp"
 #include "order/order.hpp"
 #include "solve/solve.hpp"

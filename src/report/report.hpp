@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cases/cases.hpp"
+#include "cases/case.hpp"  // Input_Error
 #include "io/io.hpp"
 #include "student.hpp"
 
