@@ -2,9 +2,11 @@
 // the whole output, or with exactly the lines of the cases before the one
 // that ran out (and warnings of that one already written), one line naming
 // that case and the line of its student count, and status 2. Before any
-// case, the line names none.
+// case, the line names none; at the final count, which begins no case, it
+// names the line alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,8 +23,9 @@ namespace {
 // Runs with the allocation of that number failing, or none with -1, and
 // says how many allocations the run made. The harness's own setting up and
 // its sinks are left out of the count. Read as a stream, the input waits
-// before its last case, as a terminal may: a run reads on there only once
-// every case before it is written, and never once memory ran out.
+// before its last case and before its final count, as a terminal may: a run
+// reads on there only once every case before it is written, and never once
+// memory ran out.
 Outcome Run_Failing(const std::string& input, long failing, const Run_Setup& setup,
                     long* allocations = nullptr) {
   Hooks hooks;
@@ -32,7 +35,7 @@ Outcome Run_Failing(const std::string& input, long failing, const Run_Setup& set
     if (allocations != nullptr) *allocations = failing_allocations::Made();
   };
   Input waiting(input);
-  waiting.waits = {input.rfind("\n9 3 500\n") + 1};
+  waiting.waits = {input.rfind("\n9 3 500\n") + 1, input.rfind("\n0\n") + 1};
   return Run_Once<failing_allocations::Exempt>({waiting}, setup, hooks);
 }
 
@@ -81,13 +84,17 @@ std::vector<std::vector<std::string>> Lines_By_Case(const std::string& out) {
 // Empty when the outcome is a sound one.
 std::string Fault(const Outcome& got, const std::string& whole,
                   const std::vector<std::vector<std::string>>& by_case,
-                  const std::vector<std::int64_t>& count_lines) {
+                  const std::vector<std::int64_t>& count_lines, std::int64_t final_line) {
   std::string before_last;
   for (std::size_t c = 0; c + 1 < by_case.size(); ++c) {
     for (const std::string& line : by_case[c]) before_last += line;
   }
-  for (const std::string& written : got.written_at_waits) {
-    if (written != before_last) return "read on before every case was written: " + got.err;
+  // What each wait must find written: every case before it.
+  const std::string before_wait[] = {before_last, whole};
+  for (std::size_t w = 0; w < got.written_at_waits.size(); ++w) {
+    if (w >= 2 || got.written_at_waits[w] != before_wait[w]) {
+      return "read on before every case was written: " + got.err;
+    }
   }
   if (got.status == Exit_Status::Success) {
     return got.out == whole && got.err.empty() ? "" : "succeeded with other output";
@@ -95,6 +102,21 @@ std::string Fault(const Outcome& got, const std::string& whole,
   if (got.status != Exit_Status::System_Failure) return "status " + std::to_string(int(got.status));
   if (got.err == "select-students: not enough memory\n") {
     return got.out.empty() ? "" : "no case named after output";
+  }
+  // Where a count was to be read, no case is named: the count may end the
+  // run. The line is that of the case's count, or of the final one.
+  static const std::regex kCountLine("select-students: line ([0-9]+): not enough memory\n");
+  std::smatch at_count;
+  if (std::regex_match(got.err, at_count, kCountLine)) {
+    const std::int64_t line = std::stol(at_count[1]);
+    std::size_t next = 0;  // the case whose count it is, from 0
+    while (next < count_lines.size() && count_lines[next] != line) ++next;
+    if (next == count_lines.size() && line != final_line) return "not a count's line: " + got.err;
+    std::string expected;
+    for (std::size_t c = 0; c < next; ++c) {
+      for (const std::string& written : by_case[c]) expected += written;
+    }
+    return got.out == expected ? "" : "not the cases before the count: " + got.err;
   }
   static const std::regex kLine(
       "select-students: line ([0-9]+): not enough memory for case ([0-9]+)\n");
@@ -121,6 +143,8 @@ std::string Fault(const Outcome& got, const std::string& whole,
 TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
   std::vector<std::int64_t> count_lines;
   const std::string input = Cases_With_Count_Lines(count_lines);
+  // The final count is the input's last line.
+  const auto final_line = static_cast<std::int64_t>(std::count(input.begin(), input.end(), '\n'));
   // Small chunks, so that the threads start and every step runs many
   // times; both readings, and threads past the chunks in flight of few.
   Run_Setup from;
@@ -140,8 +164,8 @@ TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
       long allocations = 0;
       const Outcome whole = Run_Failing(input, -1, setup, &allocations);
       EXPECT_EQ(whole.out, clean.out) << Name_Of(setup);
-      // A stream is read at its wait, once.
-      EXPECT_EQ(whole.written_at_waits.size(), setup.reading == Reading::Stream ? 1u : 0u)
+      // A stream is read at each of its waits, once.
+      EXPECT_EQ(whole.written_at_waits.size(), setup.reading == Reading::Stream ? 2u : 0u)
           << Name_Of(setup);
       // With threads the count varies from run to run; past it, runs
       // mostly succeed.
@@ -150,7 +174,7 @@ TEST(Out_Of_Memory, Every_Failed_Allocation_Ends_Cleanly_On_Any_Thread) {
       for (long k = 0; k <= last; ++k) {
         const Outcome got = Run_Failing(input, k, setup);
         failed += got.status != Exit_Status::Success;
-        EXPECT_EQ(Fault(got, clean.out, by_case, count_lines), "")
+        EXPECT_EQ(Fault(got, clean.out, by_case, count_lines, final_line), "")
             << "allocation " << k << " of " << allocations << ", " << Name_Of(setup);
       }
       // The injector must really have hit the run.

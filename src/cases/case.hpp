@@ -57,6 +57,11 @@ struct Input_Error {
   Kept_Token token;        // the token that is not a 32-bit integer
 };
 
+// The case number of an error that lies between cases: memory ran out where
+// the next student count is read, which may end the run rather than begin a
+// case. Cases are numbered from 1.
+constexpr std::int64_t kNoCase = 0;
+
 // Where a case starts: its number and the source and line of its student
 // count, where running out of memory for it is reported.
 struct Case_Place {

@@ -59,6 +59,7 @@ class Framer {
   void Finish_Case(Basic_Batch<Record>& batch);
   void Warn(Basic_Batch<Record>& batch, std::int32_t hhmm);
   void Warn_Pending(Basic_Batch<Record>& batch);
+  Input_Error Memory_Error() const;
   void Fail(Basic_Batch<Record>& batch, Input_Error error);
   Input_Error Error_Here(Input_Fault fault, std::int64_t line) const;
   // At most how many students the input holds from the chunk being framed

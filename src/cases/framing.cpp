@@ -63,6 +63,15 @@ void Framer<Record>::Warn_Pending(Basic_Batch<Record>& batch) {
   warned_ = static_cast<std::int32_t>(times);
 }
 
+// Between cases no case is named: the count that memory ran out for may be
+// the one that ends the run.
+template <class Record>
+Input_Error Framer<Record>::Memory_Error() const {
+  Input_Error error = Case_Error(Input_Fault::No_Memory, place_);
+  if (want_ == Want::Count) error.case_number = kNoCase;
+  return error;
+}
+
 template <class Record>
 void Framer<Record>::Fail(Basic_Batch<Record>& batch, Input_Error error) {
   try {
@@ -300,16 +309,16 @@ void Framer<Record>::Frame(const Chunk& chunk, Basic_Batch<Record>& into) {
     source_ = chunk.source;
     line_ = 1;
   }
-  // Memory ran out for the case in progress, or for the next one, whose
-  // student count is where reading is.
+  // Memory ran out for the case in progress, or where the next student
+  // count is read.
   if (want_ == Want::Count) place_ = {place_.case_number, source_, line_};
   chunk_ = &chunk;
   try {
-    if (chunk.no_memory) return Fail(into, Case_Error(Input_Fault::No_Memory, place_));
+    if (chunk.no_memory) return Fail(into, Memory_Error());
     Frame_Values(chunk, into);
     if (want_ != Want::Nothing) Frame_Ending(chunk, into);
   } catch (const std::bad_alloc&) {
-    Fail(into, Case_Error(Input_Fault::No_Memory, place_));
+    Fail(into, Memory_Error());
   }
   bytes_before_ += chunk.bytes.size();
 }

@@ -79,7 +79,8 @@ void Put_Message(Line_Writer& line, const Input_Error& error, std::string_view s
            << std::strerror(static_cast<int>(error.value));
       return;
     case Input_Fault::No_Memory:
-      line << "not enough memory for case " << error.case_number;
+      line << "not enough memory";
+      if (error.case_number != kNoCase) line << " for case " << error.case_number;
       return;
     case Input_Fault::Internal:
       line << "internal error: the selection for case " << error.case_number
