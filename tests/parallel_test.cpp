@@ -48,7 +48,7 @@ std::size_t Most_Threads_During(const std::string& input, const harness::Run_Set
 }
 
 // -j N runs on the calling thread and N - 1 workers, also past the chunks
-// in flight (32) and past the 15 threads that were once the most.
+// in flight (32): 40 jobs start 39 workers on any machine.
 TEST(Parallel_Run, Runs_On_As_Many_Threads_As_Jobs) {
   const std::string input = harness::Random_Cases(5, 2000, 12);
   {
