@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cases/cases.hpp"
@@ -105,6 +106,139 @@ TEST_P(Every_Stream, Writes_What_One_Thread_Writes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Every_Stream, testing::Range(std::size_t{0}, Streams().size()));
+
+// The text with every case number in it, of "Case N:", "Chosen N:" and an
+// error line's "case N", made greater by by.
+std::string Shifted(const std::string& text, std::int64_t by) {
+  std::string shifted;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::size_t digits = std::string::npos;
+    for (const std::string_view word : {"Case ", "Chosen ", "case "}) {
+      if (text.compare(at, word.size(), word) == 0) digits = at + word.size();
+    }
+    if (digits >= text.size() || text[digits] < '0' || text[digits] > '9') continue;
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    shifted.append(text, copied, digits - copied);
+    shifted += std::to_string(std::stoll(text.substr(digits, end - digits)) + by);
+    copied = end;
+    at = end - 1;
+  }
+  return shifted.append(text, copied);
+}
+
+// Numbered from another first case, a run writes what the run from case 1
+// writes with every case number shifted, at every setup: in answer lines,
+// chosen lines and an error line naming a case, small cases and long ones,
+// across inputs, and past the lengths of number that lines are written by
+// apart (8 digits; 19, near the last number).
+TEST(Run, Numbers_The_Cases_From_The_First_Case_Given) {
+  ASSERT_EQ(Shifted("Illegal time975\nCase 9: 2\nChosen 9: 1 2\nCase 10: 0\n", 91),
+            "Illegal time975\nCase 100: 2\nChosen 100: 1 2\nCase 101: 0\n");
+  ASSERT_EQ(Shifted("select-students: in2:3: the input ends inside case 99\n", 2),
+            "select-students: in2:3: the input ends inside case 101\n");
+  const std::string many = Random_Cases(3, 300, 12);
+  const std::string long_case = Random_Cases(4, 2, 3 * kLongCaseFrom);
+  const std::vector<std::vector<std::string>> streams = {
+      {many + long_case + many + "0"},
+      {many + "3 0 5 0975 1 0980 1"},               // cut inside a case
+      {long_case.substr(0, long_case.size() / 2)},  // cut inside a long case
+      {many, "1 0 5", "0900 1 3 0 1"},              // a case across inputs, cut
+  };
+  const std::vector<Run_Setup> table =
+      Product({{1, 3}, {7, 4096, kReadBlock}, kBothReadings, {false, true}});
+  for (const std::vector<std::string>& stream : streams) {
+    const std::vector<Input> inputs = Inputs_Of(stream);
+    // One thread's run from case 1 of each block and --chosen, which the
+    // setups of every numbering are held to.
+    std::vector<std::pair<Run_Setup, Outcome>> from_one;
+    for (const std::int64_t first : {std::int64_t{2}, std::int64_t{99999901}, kLastCase - 1000}) {
+      std::vector<Run_Setup> from_first = table;
+      for (Run_Setup& setup : from_first) setup.first_case = first;
+      const auto wanted = [&](const Run_Setup& setup) {
+        Run_Setup one = On_One_Thread(setup);
+        one.first_case = 1;
+        auto made = std::find_if(from_one.begin(), from_one.end(), [&one](const auto& run) {
+          return run.first.read_block == one.read_block && run.first.chosen == one.chosen;
+        });
+        if (made == from_one.end()) made = from_one.insert(made, {one, Run_Once(inputs, one)});
+        Outcome shifted = made->second;
+        shifted.out = Shifted(shifted.out, first - 1);
+        shifted.err = Shifted(shifted.err, first - 1);
+        return shifted;
+      };
+      EXPECT_EQ(Faults_Against(inputs, from_first, wanted), "")
+          << "first case " << first << ", " << stream[0].substr(0, 30);
+    }
+  }
+}
+
+// The answers as --chosen writes them, for answers of no student or of the
+// case's first.
+std::string With_Chosen_Lines(const std::string& out) {
+  std::istringstream lines(out);
+  std::string with;
+  for (std::string line; std::getline(lines, line);) {
+    with += line + "\n";
+    if (line.rfind("Case ", 0) != 0) continue;
+    const std::size_t colon = line.find(':');
+    with += "Chosen " + line.substr(5, colon - 5) + ":" +
+            (line.substr(colon) == ": 1" ? " 1" : "") + "\n";
+  }
+  return with;
+}
+
+// The last case number goes to a case, and a case after it stops the run
+// at its count, rather than wrap around to a negative number: after a case
+// read value by value, a run of small cases hopped over at once, and a
+// long case; a final count or the end of the input after the last number
+// ends the run as ever.
+TEST(Run, Stops_At_A_Case_Past_The_Last_Number) {
+  struct Top_Case {
+    std::int64_t first;
+    std::string input;
+    std::string out;
+    std::string err;  // after "select-students: line "
+  };
+  const std::string last = std::to_string(kLastCase);
+  const std::string before_last = std::to_string(kLastCase - 1);
+  std::string long_case = std::to_string(kLongCaseFrom) + " 0 0\n";
+  for (std::int32_t i = 0; i < kLongCaseFrom; ++i) long_case += "0900 1\n";
+  const std::vector<Top_Case> cases = {
+      {kLastCase, "1 0 5 0900 1", "Case " + last + ": 1\n", ""},
+      {kLastCase, "1 0 5 0900 1\n0\n1 0 5 0900 1\n", "Case " + last + ": 1\n", ""},
+      {kLastCase, "1 0 5 0900 1\n1 0 5 0900 1\n0\n", "Case " + last + ": 1\n",
+       "2: case numbers end at " + last + "\n"},
+      {kLastCase - 1, "1 0 5 0975 1\n1 0 5 0975 1\n\n1 0 5 0975 1\n",
+       "Illegal time975\nCase " + before_last + ": 1\nIllegal time975\nCase " + last + ": 1\n",
+       "4: case numbers end at " + last + "\n"},
+      {kLastCase - 1, "1 0 5 0900 1 1 0 5 0900 1 1 0 5 0900 1 1 0 5 0900 1",
+       "Case " + before_last + ": 1\nCase " + last + ": 1\n",
+       "1: case numbers end at " + last + "\n"},
+      {kLastCase, long_case + "2 0 5 0900 1 0901 1\n", "Case " + last + ": 0\n",
+       std::to_string(kLongCaseFrom + 2) + ": case numbers end at " + last + "\n"},
+      {kLastCase - 1, "1 0 5 0900 1\n" + long_case + "2 0",
+       "Case " + before_last + ": 1\nCase " + last + ": 0\n",
+       std::to_string(kLongCaseFrom + 3) + ": case numbers end at " + last + "\n"},
+  };
+  for (const Top_Case& c : cases) {
+    Run_Setup from;
+    from.first_case = c.first;
+    const std::vector<Run_Setup> table =
+        Product({{1, 3}, {7, 4096, kReadBlock}, kBothReadings, {false, true}}, from);
+    EXPECT_EQ(Faults_Against({{c.input}}, table,
+                             [&c](const Run_Setup& setup) {
+                               return Outcome{setup.chosen ? With_Chosen_Lines(c.out) : c.out,
+                                              c.err.empty() ? "" : "select-students: line " + c.err,
+                                              c.err.empty() ? Exit_Status::Success
+                                                            : Exit_Status::Refused_Input,
+                                              {}};
+                             }),
+              "")
+        << c.input.substr(0, 30);
+  }
+}
 
 // Pieces that arrive one at a time, the input waiting before each and at
 // its end: every answer is written before the read that waits, a token

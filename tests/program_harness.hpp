@@ -1,8 +1,8 @@
 // Runs the whole program in-process over inputs held in memory, under a
 // setup of the job count, the read block, the reading (as a stream or at
-// offsets) and --chosen, and checks an input's outcome under every setup
-// of a table. Header only, so that a fuzz target can use it as the tests
-// do.
+// offsets), --chosen and the first case's number, and checks an input's
+// outcome under every setup of a table. Header only, so that a fuzz
+// target can use it as the tests do.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +55,7 @@ struct Run_Setup {
   std::size_t read_block = kReadBlock;
   Reading reading = Reading::Stream;
   bool chosen = false;
+  std::int64_t first_case = 1;
   // Output takes this many bytes, then fails with output_error.
   std::size_t output_room = std::string::npos;
   int output_error = ENOSPC;
@@ -65,6 +66,7 @@ inline std::string Name_Of(const Run_Setup& setup) {
                      ", block " + std::to_string(setup.read_block);
   if (setup.reading == Reading::At_Offsets) name += ", at offsets";
   if (setup.chosen) name += ", chosen";
+  if (setup.first_case != 1) name += ", first case " + std::to_string(setup.first_case);
   if (setup.output_room != std::string::npos) {
     name += ", output fails after " + std::to_string(setup.output_room);
   }
@@ -175,6 +177,7 @@ Outcome Run_Once(const std::vector<Input>& inputs, const Run_Setup& setup,
   }
   options.read_block = setup.read_block;
   options.chosen = setup.chosen;
+  options.first_case = setup.first_case;
   if (hooks.before_run) hooks.before_run();
   outcome.status = Run_Program(std::move(sources), output, errors, options);
   if (hooks.after_run) hooks.after_run();
@@ -309,7 +312,8 @@ inline std::string Faults_Against_One_Thread(const std::vector<Input>& inputs,
     const Run_Setup one = On_One_Thread(setup);
     const auto same = [&one](const auto& run) {
       return run.first.read_block == one.read_block && run.first.chosen == one.chosen &&
-             run.first.output_room == one.output_room && run.first.output_error == one.output_error;
+             run.first.first_case == one.first_case && run.first.output_room == one.output_room &&
+             run.first.output_error == one.output_error;
     };
     auto found = std::find_if(made.begin(), made.end(), same);
     if (found == made.end()) found = made.insert(made.end(), {one, Run_Once(inputs, one)});

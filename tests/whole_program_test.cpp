@@ -168,6 +168,12 @@ TEST(Program, Reports_Running_Out_Of_Memory) {
   EXPECT_EQ(piped.out, "Case 1: 1\n");
   EXPECT_EQ(piped.status, 2);
   EXPECT_EQ(piped.err, "select-students: line 2: not enough memory for case 2\n");
+  // The case is named by its number from the first one given.
+  const Outcome numbered =
+      Run_On(input, "ulimit -v 30000; sh -c 'cat | \"$0\" \"$@\"' ", "--first-case=41");
+  EXPECT_EQ(numbered.out, "Case 41: 1\n");
+  EXPECT_EQ(numbered.status, 2);
+  EXPECT_EQ(numbered.err, "select-students: line 2: not enough memory for case 42\n");
   // From a file, whose size bounds the students it holds, the room is
   // only what the file can fill.
   const Outcome from_file = Run_On(input, "ulimit -v 30000; ");
@@ -307,6 +313,37 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       {"--chosen", "3 10 4 0900 2 0905 1 0920 3 1 0 0 0900 1 2 0 9 0900 4 0900 3",
        "Case 1: 2\nChosen 1: 2 3\nCase 2: 0\nChosen 2:\nCase 3: 1\nChosen 3: 2\n", 0, ""},
       {"--chosen -j 2 one.txt", "", "Case 1: 1\nChosen 1: 1\n", 0, ""},
+      // Cases numbered from a first number, to the last one that 64 bits
+      // hold; past it a case stops the run at its count.
+      {"--first-case=41 one.txt - one.txt", "1 0 5 0100 7", "Case 41: 1\nCase 42: 0\nCase 43: 1\n",
+       0, ""},
+      {"one.txt --fi 007 -j 2 cut.txt", "", "Case 7: 1\n", 1,
+       "select-students: cut.txt:2: the input ends inside case 8\n"},
+      {"--chosen --first-case 9223372036854775807 one.txt", "",
+       "Case 9223372036854775807: 1\nChosen 9223372036854775807: 1\n", 0, ""},
+      {"--first-case=9223372036854775806 one.txt one.txt one.txt", "",
+       "Case 9223372036854775806: 1\nCase 9223372036854775807: 1\n", 1,
+       "select-students: one.txt:1: case numbers end at 9223372036854775807\n"},
+      {"--first-case=0 one.txt", "", "", 3,
+       "select-students: invalid first case number '0': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case=9223372036854775808", "", "", 3,
+       "select-students: invalid first case number '9223372036854775808': give 1 to "
+       "9223372036854775807\n" +
+           usage},
+      {"--first-case -3", "", "", 3,
+       "select-students: invalid first case number '-3': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case=", "", "", 3,
+       "select-students: invalid first case number '': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case=+5", "", "", 3,
+       "select-students: invalid first case number '+5': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case=5x", "", "", 3,
+       "select-students: invalid first case number '5x': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case=one", "", "", 3,
+       "select-students: invalid first case number 'one': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case ' 5'", "", "", 3,
+       "select-students: invalid first case number ' 5': give 1 to 9223372036854775807\n" + usage},
+      {"one.txt --first-case", "", "", 3,
+       "select-students: option '--first-case' requires an argument\n" + usage},
       {"--help=yes", "", "", 3,
        "select-students: option '--help' doesn't allow an argument\n" + usage},
       // A refused option is named by its letter, by its full long name or,

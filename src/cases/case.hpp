@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "student.hpp"
@@ -33,6 +34,7 @@ enum class Input_Fault {
   Unreadable,  // opening or reading an input failed
   No_Memory,   // memory ran out for the case
   Internal,    // the case's selection does not match its answer
+  No_Number,   // a case begins after the last case number
 };
 
 // Whether the bytes themselves are to blame, rather than the system or the
@@ -40,7 +42,7 @@ enum class Input_Fault {
 constexpr bool Is_Refused(Input_Fault fault) {
   return fault == Input_Fault::Not_Integer || fault == Input_Fault::Out_Of_Range ||
          fault == Input_Fault::Ends_Inside_Case || fault == Input_Fault::Negative_Budget ||
-         fault == Input_Fault::Negative_Cost;
+         fault == Input_Fault::Negative_Cost || fault == Input_Fault::No_Number;
 }
 
 // No input is to blame.
@@ -59,8 +61,12 @@ struct Input_Error {
 
 // The case number of an error that lies between cases: memory ran out where
 // the next student count is read, which may end the run rather than begin a
-// case. Cases are numbered from 1.
+// case. Cases are numbered from 1 or more.
 constexpr std::int64_t kNoCase = 0;
+
+// No case is numbered past this; a run that would need a number past it
+// stops there with an error rather than wrap around.
+constexpr std::int64_t kLastCase = std::numeric_limits<std::int64_t>::max();
 
 // Where a case starts: its number and the source and line of its student
 // count, where running out of memory for it is reported.

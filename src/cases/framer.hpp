@@ -27,9 +27,11 @@ template <class Record>
 class Framer {
  public:
   // The size of all the inputs together, when known, bounds how many
-  // students a case can hold.
-  explicit Framer(std::optional<std::uint64_t> input_size = std::nullopt)
-      : input_size_(input_size) {}
+  // students a case can hold. Cases are numbered from first_case, from 1
+  // to kLastCase; a case that begins past kLastCase fails the run.
+  explicit Framer(std::optional<std::uint64_t> input_size = std::nullopt,
+                  std::int64_t first_case = 1)
+      : place_{first_case, kNoSource, 0}, input_size_(input_size) {}
 
   // Frames the chunk, which must follow the last one framed, into the
   // batch, emptied first. Never throws: running out of memory is the
@@ -57,6 +59,9 @@ class Framer {
   std::size_t Frame_Long_Run(Basic_Batch<Record>& batch, const Chunk& chunk, std::size_t i);
   std::size_t Frame_Pending_Run(const Chunk& chunk, std::size_t i);
   void Finish_Case(Basic_Batch<Record>& batch);
+  // Numbers the next cases, as many as numbers are left for at most.
+  void Count_Cases(std::int64_t cases);
+  std::int64_t Numbers_Left() const;
   void Warn(Basic_Batch<Record>& batch, std::int32_t hhmm);
   void Warn_Pending(Basic_Batch<Record>& batch);
   Input_Error Memory_Error() const;
@@ -69,9 +74,11 @@ class Framer {
   std::int64_t Line_Of(std::size_t at) const;
 
   Want want_ = Want::Count;
-  Case_Place place_{1, kNoSource, 0};  // of the case being framed, or the next
-  std::int32_t count_ = 0;             // students the case announces
-  std::int32_t read_ = 0;              // students read so far
+  Case_Place place_;  // of the case being framed, or the next
+  // place_'s number went to a case: the next has none.
+  bool numbers_spent_ = false;
+  std::int32_t count_ = 0;  // students the case announces
+  std::int32_t read_ = 0;   // students read so far
   // A small case so far, laid out as in a batch, and how many of its times
   // have been warned about.
   Token_Vector pending_;

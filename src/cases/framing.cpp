@@ -86,6 +86,23 @@ void Framer<Record>::Fail(Basic_Batch<Record>& batch, Input_Error error) {
 }
 
 template <class Record>
+std::int64_t Framer<Record>::Numbers_Left() const {
+  return numbers_spent_ ? 0 : kLastCase - place_.case_number + 1;
+}
+
+template <class Record>
+void Framer<Record>::Count_Cases(std::int64_t cases) {
+  assert(cases <= Numbers_Left());
+  if (cases == Numbers_Left()) {
+    // The last number is taken; the error of a case after it names it.
+    numbers_spent_ = true;
+    place_.case_number = kLastCase;
+  } else {
+    place_.case_number += cases;
+  }
+}
+
+template <class Record>
 void Framer<Record>::Finish_Case(Basic_Batch<Record>& batch) {
   if (long_case_) {
     batch.items.push_back(Long_Case_Item<Record>{long_case_});
@@ -96,7 +113,7 @@ void Framer<Record>::Finish_Case(Basic_Batch<Record>& batch) {
     batch.values.insert(batch.values.end(), pending_.begin(), pending_.end());
     batch.items.push_back(Small_Cases_Item{begin, batch.values.size(), false, warned_, place_, 0});
   }
-  ++place_.case_number;
+  Count_Cases(1);
   want_ = Want::Count;
 }
 
@@ -110,6 +127,7 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
         want_ = Want::Nothing;
         return;
       }
+      if (numbers_spent_) return Fail(batch, Error_Here(Input_Fault::No_Number, Line_Of(at)));
       place_.source = source_;
       place_.line = Line_Of(at);
       count_ = value;
@@ -173,10 +191,9 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
 
 // The whole small cases that lie in the chunk from values[i] on, one after
 // the other: framed at once, as one item, while their budgets are not
-// negative. Their costs are left to the answer step, on any thread, which
-// refuses a negative one in its place in input order; so framing hops from
-// count to count. Returns the values they took, or 0 to let the next case
-// go value by value.
+// negative and numbers are left for them. Their costs are left to the answer step, on any thread,
+// which refuses a negative one in its place in input order; so framing hops from count to count.
+// Returns the values they took, or 0 to let the next case go value by value.
 template <class Record>
 std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const Chunk& chunk,
                                               std::size_t i) {
@@ -184,7 +201,8 @@ std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const 
   const std::size_t size = chunk.tokens.size();
   std::size_t end = i;
   std::int64_t cases = 0;
-  for (;;) {
+  const std::int64_t most = Numbers_Left();
+  while (cases < most) {
     const std::int32_t count = tokens[end];
     if (Ends_The_Run(count) || Is_Long_Case(count)) break;
     const std::size_t length = Case_Length(count);
@@ -197,7 +215,7 @@ std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const 
   place_.source = source_;
   place_.line = Line_Of(i);
   batch.items.push_back(Small_Cases_Item{i, end, true, 0, place_, line_});
-  place_.case_number += cases;
+  Count_Cases(cases);
   return end - i;
 }
 

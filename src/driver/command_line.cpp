@@ -1,6 +1,8 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +20,13 @@ constexpr char kShortOptions[] = ":j:";
 // it was a long one (its code), a short one (its byte) or unknown and long
 // (0); which element of argv it came from is no guide inside a cluster of
 // short options such as -xy.
-enum Long_Code : int { kHelp = 0x100, kVersion, kJobs, kChosen };
+enum Long_Code : int { kHelp = 0x100, kVersion, kJobs, kChosen, kFirstCase };
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"jobs", required_argument, nullptr, kJobs},
     {"chosen", no_argument, nullptr, kChosen},
+    {"first-case", required_argument, nullptr, kFirstCase},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -48,6 +51,23 @@ std::string Refusal(char** argv, int got) {
 
 // More threads than this would only cost memory.
 constexpr unsigned kMostJobs = 1024;
+
+// The whole text as a number from 1 to most, or nothing.
+template <class Number>
+std::optional<Number> Whole_Number(std::string_view text, Number most) {
+  Number number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 1 || number > most) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// What a usage error says of a number that Whole_Number refused.
+std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most) {
+  return "invalid " + std::string(what) + " '" + std::string(text) + "': give 1 to " +
+         std::to_string(most);
+}
 
 }  // namespace
 
@@ -81,18 +101,24 @@ Command_Line Parse_Command_Line(int argc, char** argv) {
         break;
       case 'j':
       case kJobs: {
-        const std::string_view text = optarg;
-        unsigned jobs = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-        if (error != std::errc() || end != text.data() + text.size() || jobs == 0 ||
-            jobs > kMostJobs) {
+        const std::optional<unsigned> jobs = Whole_Number(optarg, kMostJobs);
+        if (!jobs) {
           line.action = Command_Line::Action::Usage_Error;
-          line.error = "invalid number of jobs '" + std::string(text) + "': give 1 to " +
-                       std::to_string(kMostJobs);
+          line.error = Number_Refusal("number of jobs", optarg, kMostJobs);
           return line;
         }
-        line.options.jobs = jobs;
+        line.options.jobs = *jobs;
         line.options.adapt_jobs = false;
+        break;
+      }
+      case kFirstCase: {
+        const std::optional<std::int64_t> first = Whole_Number(optarg, kLastCase);
+        if (!first) {
+          line.action = Command_Line::Action::Usage_Error;
+          line.error = Number_Refusal("first case number", optarg, kLastCase);
+          return line;
+        }
+        line.options.first_case = *first;
         break;
       }
       default:

@@ -37,6 +37,9 @@ struct Run_Options {
   std::optional<std::uint64_t> known_size;
   // After each answer line, a line naming the students of one best selection.
   bool chosen = false;
+  // The number of the first case, from 1 to kLastCase, so that the outputs
+  // of inputs of whole cases, answered apart, join as one run's would.
+  std::int64_t first_case = 1;
 };
 
 // Reads cases from the inputs, in order, until a student count of 0 or less

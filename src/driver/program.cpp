@@ -21,6 +21,8 @@ read standard input.
 
       --chosen   after each answer line, write the line 'Chosen N: P1 P2 ...'
                  with the input positions, from 1, of one best selection
+      --first-case=N  number the cases from N, from 1 to 9223372036854775807
+                 (default 1), so that the outputs of parts of a stream join
   -j, --jobs=N   answer with N threads, from 1 to 1024 (default: the CPUs that
                  this process may run on, less those that other work keeps
                  busy as the run starts); 1 starts no extra thread

@@ -109,7 +109,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   Writer writer(out, errors, std::move(names), Parallel_For(pool));
   std::vector<Work<Record>> works(plan.chunks_in_flight);
   Chunk_Reader reader(std::move(inputs), plan.small_chunk);
-  Framer<Record> framer(options.known_size);
+  Framer<Record> framer(options.known_size, options.first_case);
   std::optional<Read_Stop> stop;  // after the final count, where one ended the run
 
   using Stage = Ordered_Pipeline::Stage;

@@ -86,6 +86,9 @@ void Put_Message(Line_Writer& line, const Input_Error& error, std::string_view s
       line << "internal error: the selection for case " << error.case_number
            << " does not match its answer";
       return;
+    case Input_Fault::No_Number:
+      line << "case numbers end at " << error.case_number;
+      return;
   }
 }
 
