@@ -277,6 +277,10 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
   put("cut.txt", "2 0 5\n0900 1\n");
   put("empty.txt", "");
   const std::string usage = "Try 'select-students --help' for more information.\n";
+  const auto refused_first = [&usage](const std::string& number) {
+    return "select-students: invalid first case number '" + number +
+           "': give 1 to 9223372036854775807\n" + usage;
+  };
   const std::vector<Command_Case> cases = {
       {"one.txt one.txt", "", "Case 1: 1\nCase 2: 1\n", 0, ""},
       {"one.txt - one.txt", "1 0 5 0100 7 ", "Case 1: 1\nCase 2: 0\nCase 3: 1\n", 0, ""},
@@ -317,6 +321,7 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       // hold; past it a case stops the run at its count.
       {"--first-case=41 one.txt - one.txt", "1 0 5 0100 7", "Case 41: 1\nCase 42: 0\nCase 43: 1\n",
        0, ""},
+      {"--first-case=1 -j1 one.txt", "", "Case 1: 1\n", 0, ""},
       {"one.txt --fi 007 -j 2 cut.txt", "", "Case 7: 1\n", 1,
        "select-students: cut.txt:2: the input ends inside case 8\n"},
       {"--chosen --first-case 9223372036854775807 one.txt", "",
@@ -324,24 +329,14 @@ TEST(Program, Reads_Its_Files_And_Options_Like_A_Filter) {
       {"--first-case=9223372036854775806 one.txt one.txt one.txt", "",
        "Case 9223372036854775806: 1\nCase 9223372036854775807: 1\n", 1,
        "select-students: one.txt:1: case numbers end at 9223372036854775807\n"},
-      {"--first-case=0 one.txt", "", "", 3,
-       "select-students: invalid first case number '0': give 1 to 9223372036854775807\n" + usage},
-      {"--first-case=9223372036854775808", "", "", 3,
-       "select-students: invalid first case number '9223372036854775808': give 1 to "
-       "9223372036854775807\n" +
-           usage},
-      {"--first-case -3", "", "", 3,
-       "select-students: invalid first case number '-3': give 1 to 9223372036854775807\n" + usage},
-      {"--first-case=", "", "", 3,
-       "select-students: invalid first case number '': give 1 to 9223372036854775807\n" + usage},
-      {"--first-case=+5", "", "", 3,
-       "select-students: invalid first case number '+5': give 1 to 9223372036854775807\n" + usage},
-      {"--first-case=5x", "", "", 3,
-       "select-students: invalid first case number '5x': give 1 to 9223372036854775807\n" + usage},
-      {"--first-case=one", "", "", 3,
-       "select-students: invalid first case number 'one': give 1 to 9223372036854775807\n" + usage},
-      {"--first-case ' 5'", "", "", 3,
-       "select-students: invalid first case number ' 5': give 1 to 9223372036854775807\n" + usage},
+      {"--first-case=0 one.txt", "", "", 3, refused_first("0")},
+      {"--first-case=9223372036854775808", "", "", 3, refused_first("9223372036854775808")},
+      {"--first-case -3", "", "", 3, refused_first("-3")},
+      {"--first-case=", "", "", 3, refused_first("")},
+      {"--first-case=+5", "", "", 3, refused_first("+5")},
+      {"--first-case=5x", "", "", 3, refused_first("5x")},
+      {"--first-case=one", "", "", 3, refused_first("one")},
+      {"--first-case ' 5'", "", "", 3, refused_first(" 5")},
       {"one.txt --first-case", "", "", 3,
        "select-students: option '--first-case' requires an argument\n" + usage},
       {"--help=yes", "", "", 3,
