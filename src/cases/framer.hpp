@@ -2,6 +2,7 @@
 // consecutive chunks into batches.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,9 @@ class Framer {
   // to kLastCase; a case that begins past kLastCase fails the run.
   explicit Framer(std::optional<std::uint64_t> input_size = std::nullopt,
                   std::int64_t first_case = 1)
-      : place_{first_case, kNoSource, 0}, input_size_(input_size) {}
+      : place_{first_case, kNoSource, 0}, input_size_(input_size) {
+    assert(first_case >= 1);
+  }
 
   // Frames the chunk, which must follow the last one framed, into the
   // batch, emptied first. Never throws: running out of memory is the

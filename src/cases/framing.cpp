@@ -191,9 +191,10 @@ void Framer<Record>::Feed(Basic_Batch<Record>& batch, std::int32_t value, std::s
 
 // The whole small cases that lie in the chunk from values[i] on, one after
 // the other: framed at once, as one item, while their budgets are not
-// negative and numbers are left for them. Their costs are left to the answer step, on any thread,
-// which refuses a negative one in its place in input order; so framing hops from count to count.
-// Returns the values they took, or 0 to let the next case go value by value.
+// negative and numbers are left for them. Their costs are left to the
+// answer step, on any thread, which refuses a negative one in its place in
+// input order; so framing hops from count to count. Returns the values they
+// took, or 0 to let the next case go value by value.
 template <class Record>
 std::size_t Framer<Record>::Frame_Whole_Cases(Basic_Batch<Record>& batch, const Chunk& chunk,
                                               std::size_t i) {
