@@ -148,6 +148,10 @@ add_shared_inputs() {
   add jobs-not-a-number file '' --jobs=abc
   add jobs-missing file '' --jobs
   add jobs-missing-short file '' -j
+  add first-case file '1 0 5 0900 1\n2 0 5 0900 1 0901 1\n' --first-case=41
+  add first-case-last file '1 0 5 0900 1\n1 0 5 0900 1\n' --first-case 9223372036854775807
+  add first-case-zero file '' --first-case=0
+  add first-case-missing file '' --first-case
   add byte-order-mark file '\xef\xbb\xbf1 0 5 0900 1'
   add byte-order-mark-cut file '\xef\xbb'
   add files-in-order file '1 0 5 0800 1\n' a.txt - b.txt
