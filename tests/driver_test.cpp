@@ -128,11 +128,12 @@ std::string Shifted(const std::string& text, std::int64_t by) {
   return shifted.append(text, copied);
 }
 
-// Numbered from another first case, a run writes what the run from case 1
-// writes with every case number shifted, at every setup: in answer lines,
-// chosen lines and an error line naming a case, small cases and long ones,
-// across inputs, and past the lengths of number that lines are written by
-// apart (8 digits; 19, near the last number).
+// Numbered from another first case, a run writes what one thread's run
+// from case 1 writes with every case number shifted, at each setup of the
+// table: in answer lines, chosen lines and an error line naming a case, of
+// small cases and long ones, across inputs, and on both sides of the
+// lengths that the line writer takes apart (9 digits, and 19 near the last
+// number).
 TEST(Run, Numbers_The_Cases_From_The_First_Case_Given) {
   ASSERT_EQ(Shifted("Illegal time975\nCase 9: 2\nChosen 9: 1 2\nCase 10: 0\n", 91),
             "Illegal time975\nCase 100: 2\nChosen 100: 1 2\nCase 101: 0\n");
