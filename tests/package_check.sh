@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The .deb files as a user takes them: installs select-students,
 # libselect-students-dev and python3-select-students with apt-get, checks
-# that the program answers the example and finds its man page, that a CMake
-# project and a pkg-config build use the installed library and answer as the
-# program does (tests/library_check.sh --installed), and that Debian's
+# that the program answers the example and finds its man page, that
+# pkg-config gives no path of the system's own, that a CMake project and a
+# pkg-config build use the installed library and answer as the program does
+# (tests/library_check.sh --installed), and that Debian's
 # python3 imports the module, installed over an older python3-select-students
 # of the older layout, then removes them with apt-get and checks that
 # nothing they installed is left.
@@ -95,6 +96,13 @@ select-students <examples/input.txt | cmp - examples/expected-output.txt ||
 archive="$(grep '/libselect_students\.a$' "$work/listed")"
 libdir="$(dirname "${archive#/usr/}")"
 echo "installed ${packages[*]} $version; the library in /usr/$libdir"
+# Installed in /usr, its pkg-config file gives the system's own folders,
+# which pkg-config leaves out, rather than paths through pkgconfig/../..
+cflags="$(pkg-config --cflags select_students | xargs)"
+libs="$(pkg-config --libs select_students | xargs)"
+[ -z "$cflags" ] || fail "pkg-config --cflags gives: $cflags"
+[ "$libs" = -lselect_students ] || fail "pkg-config --libs gives: $libs"
+echo "pkg-config: no --cflags, --libs $libs"
 bash tests/library_check.sh --installed /usr "$libdir"
 # From an empty folder, so that nothing but the installed module is found;
 # free to write byte-compiled files, which the removal must take too.
