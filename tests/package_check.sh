@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The .deb files as a user takes them: installs select-students,
+# The .deb files as a user takes them: checks that lintian finds none of
+# Debian's hardening missing, installs select-students,
 # libselect-students-dev and python3-select-students with apt-get, checks
 # that the program answers the example and finds its man page, that
 # pkg-config gives no path of the system's own, that a CMake project and a
@@ -54,6 +55,19 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Built with Debian's hardening flags: lintian, where there is one, names
+# none missing (such tags are notes, which --fail-on never counts).
+if command -v lintian >/dev/null; then
+  lintian --display-info --pedantic --fail-on none "${debs[@]}" >"$work/lintian" 2>&1 || {
+    cat "$work/lintian"
+    fail "lintian failed"
+  }
+  if grep ': hardening-' "$work/lintian" >&2; then
+    fail "lintian finds the hardening above missing"
+  fi
+  echo "lintian --pedantic: no hardening missing"
+fi
 
 # What the packages hold, and which of those paths (folders such as
 # /usr/bin) were there before them: those alone may remain after removal.
