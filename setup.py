@@ -25,6 +25,12 @@ def project_version() -> str:
     return found.group(1)
 
 
+def usable_cpus() -> int:
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count() or 1
+
+
 class CMake_Build(build_ext):
     def build_extension(self, ext: Extension) -> None:
         build = Path(self.build_temp).resolve() / "cmake"
@@ -37,8 +43,10 @@ class CMake_Build(build_ext):
         except ImportError:
             pass  # CMake finds the system's (Debian's pybind11-dev).
         compile = ["cmake", "--build", str(build), "--target", "select_students_python"]
-        if "CMAKE_BUILD_PARALLEL_LEVEL" not in os.environ:
-            compile += ["--parallel", str(len(os.sched_getaffinity(0)))]
+        # CMAKE_BUILD_PARALLEL_LEVEL bounds the jobs, as in any CMake build;
+        # without it, one job for each CPU this process may use.
+        if not os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL"):
+            compile += ["--parallel", str(usable_cpus())]
         subprocess.run(configure, check=True)
         subprocess.run(compile, check=True)
         target = Path(self.get_ext_fullpath(ext.name))

@@ -101,15 +101,26 @@ install(FILES ${PROJECT_BINARY_DIR}/select_students-config.cmake
         DESTINATION ${select_students_package_dir} COMPONENT development)
 
 # pkg-config: the prefix is found from the file's own place, so the tree
-# works wherever it is installed or unpacked. A static library is C++ inside,
-# so a C program linked with --static also needs the C++ runtime.
+# works wherever it is installed or unpacked; installed into /usr, it is
+# /usr itself, since pkg-config drops the system's folders (-I/usr/include)
+# only when they are written so. A static library is C++ inside, so a C
+# program linked with --static also needs the C++ runtime.
 file(RELATIVE_PATH select_students_pc_to_prefix
      /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" select_students_pc_to_prefix "${select_students_pc_to_prefix}")
+string(REGEX REPLACE "/$" "" select_students_pc_prefix "\${pcfiledir}/${select_students_pc_to_prefix}")
 set(select_students_libs_private "-lstdc++ -lm")
 configure_file(cmake/select_students.pc.in ${PROJECT_BINARY_DIR}/select_students.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/select_students.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+set(select_students_pc_prefix /usr)
+configure_file(cmake/select_students.pc.in ${PROJECT_BINARY_DIR}/pkgconfig-usr/select_students.pc @ONLY)
+# The prefix is known only as it installs (cmake --install --prefix).
+install(CODE "
+  set(pc_file [[${PROJECT_BINARY_DIR}/select_students.pc]])
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(pc_file [[${PROJECT_BINARY_DIR}/pkgconfig-usr/select_students.pc]])
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+       TYPE FILE FILES \"\${pc_file}\")
+" COMPONENT development)
 
 select_students_package(development NAME libselect-students-dev SECTION libdevel
   SUMMARY "largest budgeted selection of students spaced in time - library"

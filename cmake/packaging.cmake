@@ -15,6 +15,44 @@ install(CODE [[
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
 
+# Debian builds its packages' binaries with the flags that dpkg-buildflags
+# gives, all its hardening on (fortified string and memory functions, the
+# stack protector, a read-only relocation table bound at start-up), and
+# lintian looks for them. Its -g and -O2 are left out: the build type says
+# those. Set here, at the top level, they reach every target of this folder
+# and of the folders added after it. DEB_BUILD_MAINT_OPTIONS and
+# DEB_BUILD_OPTIONS from the environment still apply, after these.
+option(SELECT_STUDENTS_DEBIAN_FLAGS
+       "Build with the flags of Debian's packages, hardening included (dpkg-buildflags)" OFF)
+if(SELECT_STUDENTS_DEBIAN_FLAGS)
+  find_program(SELECT_STUDENTS_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(NOT SELECT_STUDENTS_DPKG_BUILDFLAGS)
+    message(FATAL_ERROR "SELECT_STUDENTS_DEBIAN_FLAGS needs dpkg-buildflags (package dpkg-dev)")
+  endif()
+  function(select_students_debian_flags name result)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env
+              "DEB_BUILD_MAINT_OPTIONS=hardening=+all $ENV{DEB_BUILD_MAINT_OPTIONS}"
+              "DEB_${name}_MAINT_STRIP=-g -O2"
+              ${SELECT_STUDENTS_DPKG_BUILDFLAGS} --get ${name}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "dpkg-buildflags --get ${name} failed: ${status}")
+    endif()
+    set(${result} "${flags}" PARENT_SCOPE)
+  endfunction()
+  select_students_debian_flags(CPPFLAGS select_students_cppflags)
+  select_students_debian_flags(CXXFLAGS select_students_cxxflags)
+  select_students_debian_flags(LDFLAGS select_students_ldflags)
+  string(APPEND CMAKE_CXX_FLAGS " ${select_students_cppflags} ${select_students_cxxflags}")
+  foreach(kind IN ITEMS EXE SHARED MODULE)
+    string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${select_students_ldflags}")
+  endforeach()
+  message(STATUS "Debian's flags: ${select_students_cppflags} ${select_students_cxxflags}; "
+                 "linked with ${select_students_ldflags}")
+endif()
+
 set(SELECT_STUDENTS_MAINTAINER "select-students authors <authors@select-students.invalid>"
     CACHE STRING "The packages' maintainer, as NAME <ADDRESS>")
 
@@ -89,12 +127,14 @@ endif()
 # share/doc/NAME, installed with the package only (a plain `cmake --install`
 # leaves them out).
 # SCRIPTS are its maintainer scripts (postinst, prerm), by those names.
+# LINTIAN_OVERRIDES is the file of lintian's tags that do not apply to a
+# build with Debian's flags, which are the only ones it names.
 #   select_students_package(COMPONENT NAME name SECTION section SUMMARY text
 #                           DESCRIPTION text [DEPENDS debian-dependencies]
-#                           [SCRIPTS file...])
+#                           [SCRIPTS file...] [LINTIAN_OVERRIDES file])
 function(select_students_package component)
-  cmake_parse_arguments(PARSE_ARGV 1 PACKAGE "" "NAME;SECTION;SUMMARY;DESCRIPTION;DEPENDS"
-                        "SCRIPTS")
+  cmake_parse_arguments(PARSE_ARGV 1 PACKAGE ""
+                        "NAME;SECTION;SUMMARY;DESCRIPTION;DEPENDS;LINTIAN_OVERRIDES" "SCRIPTS")
   if(NOT PACKAGE_NAME OR NOT PACKAGE_SECTION OR NOT PACKAGE_SUMMARY OR NOT PACKAGE_DESCRIPTION)
     message(FATAL_ERROR "select_students_package(${component}) needs NAME, SECTION, SUMMARY "
                         "and DESCRIPTION")
@@ -112,6 +152,11 @@ function(select_students_package component)
   endif()
   install(FILES ${docs} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_NAME}
           COMPONENT ${component} EXCLUDE_FROM_ALL)
+  if(PACKAGE_LINTIAN_OVERRIDES AND SELECT_STUDENTS_DEBIAN_FLAGS)
+    install(FILES ${PACKAGE_LINTIAN_OVERRIDES}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PACKAGE_NAME}
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
 endfunction()
 
 # The packages: on Linux one .deb per select_students_package (cpack -G

@@ -7,7 +7,7 @@
 # was the compiled module named __init__, and must leave only its own files.
 # Both must answer the README's example with Debian's own python3, and mypy
 # --strict must take the typed example against the module that pip
-# installed, through its py.typed.
+# installed, through its py.typed; pip show must give the licence.
 #   bash python/install_check.sh
 # Needs cmake, a C++ compiler, pybind11-dev, python3-dev, python3-numpy,
 # python3-venv, python3-pip, python3-setuptools, python3-wheel (and mypy for
@@ -78,6 +78,10 @@ read -r answer file < <(cd "$work/elsewhere" && "$work/venv/bin/python" -c "$exa
   fail "the virtual environment imported $file"
 new_layout "$(dirname "$file")"
 echo "pip install --no-build-isolation over the older layout: ${file#"$work/venv/"} answers 2"
+# The wheel's metadata gives the licence, as pip show prints it.
+licence="$("$work/venv/bin/pip" show select-students | sed -n 's/^License: //p')"
+[ "$licence" = "MIT License" ] || fail "pip show gives the licence as '$licence'"
+echo "pip show: License: $licence"
 
 if "$python" -c 'import mypy' 2>/dev/null; then
   (cd "$work/elsewhere" && "$python" -m mypy --strict --no-incremental --cache-dir "$work/mypy" \

@@ -4,6 +4,7 @@
 # test, the Python module's too. Fails, never passes, when a test cannot be
 # built or none ran, or when no Python test ran.
 #   bash scripts/test.sh [extra CMake arguments...]
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL bound the jobs.
 # The module is built and tested for Debian's own interpreter, which Debian's
 # NumPy, pytest and mypy serve; PYTHON names another.
 set -euo pipefail
@@ -38,12 +39,16 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 
-jobs="$(nproc 2>/dev/null || echo 2)"
+# As many build jobs as CMAKE_BUILD_PARALLEL_LEVEL says, and test jobs as
+# CTEST_PARALLEL_LEVEL says (else as many as build jobs); without them, one
+# for each CPU.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}"
 rm -rf build-test
 cmake -S . -B build-test -DSELECT_STUDENTS_TESTS=ON -DSELECT_STUDENTS_PYTHON=ON \
   -DPython3_EXECUTABLE="$python" "$@"
-cmake --build build-test --parallel "$jobs"
-ctest --test-dir build-test --output-on-failure --no-tests=error --parallel "$jobs"
+cmake --build build-test
+ctest --test-dir build-test --output-on-failure --no-tests=error
 # ctest fails on pytest's status 5 (no test collected); this fails a build
 # that left the Python tests out.
 if ! ctest --test-dir build-test -N -R '^python_module$' | grep -q 'Total Tests: 1$'; then

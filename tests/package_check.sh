@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The .deb files as a user takes them: installs select-students,
+# The .deb files as a user takes them: checks that lintian finds none of
+# Debian's hardening missing, installs select-students,
 # libselect-students-dev and python3-select-students with apt-get, checks
-# that the program answers the example and finds its man page, that a CMake
-# project and a pkg-config build use the installed library and answer as the
-# program does (tests/library_check.sh --installed), and that Debian's
+# that the program answers the example and finds its man page, that
+# pkg-config gives no path of the system's own, that a CMake project and a
+# pkg-config build use the installed library and answer as the program does
+# (tests/library_check.sh --installed), and that Debian's
 # python3 imports the module, installed over an older python3-select-students
 # of the older layout, then removes them with apt-get and checks that
 # nothing they installed is left.
@@ -54,6 +56,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Built with Debian's hardening flags: lintian, where there is one, names
+# none missing (such tags are notes, which --fail-on never counts).
+if command -v lintian >/dev/null; then
+  lintian --display-info --pedantic --fail-on none "${debs[@]}" >"$work/lintian" 2>&1 || {
+    cat "$work/lintian"
+    fail "lintian failed"
+  }
+  if grep ': hardening-' "$work/lintian" >&2; then
+    fail "lintian finds the hardening above missing"
+  fi
+  echo "lintian --pedantic: no hardening missing"
+fi
+
 # What the packages hold, and which of those paths (folders such as
 # /usr/bin) were there before them: those alone may remain after removal.
 for deb in "${debs[@]}"; do
@@ -95,6 +110,13 @@ select-students <examples/input.txt | cmp - examples/expected-output.txt ||
 archive="$(grep '/libselect_students\.a$' "$work/listed")"
 libdir="$(dirname "${archive#/usr/}")"
 echo "installed ${packages[*]} $version; the library in /usr/$libdir"
+# Installed in /usr, its pkg-config file gives the system's own folders,
+# which pkg-config leaves out, rather than paths through pkgconfig/../..
+cflags="$(pkg-config --cflags select_students | xargs)"
+libs="$(pkg-config --libs select_students | xargs)"
+[ -z "$cflags" ] || fail "pkg-config --cflags gives: $cflags"
+[ "$libs" = -lselect_students ] || fail "pkg-config --libs gives: $libs"
+echo "pkg-config: no --cflags, --libs $libs"
 bash tests/library_check.sh --installed /usr "$libdir"
 # From an empty folder, so that nothing but the installed module is found;
 # free to write byte-compiled files, which the removal must take too.
