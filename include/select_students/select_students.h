@@ -76,6 +76,16 @@ struct select_students_call {
    * else 0 and 0. */
   size_t count;
   size_t most;
+  /* The threads the call may take for the case's passes, an option that
+   * the caller sets: 1 starts none, and 0 takes what the select-students
+   * program takes by default, the CPUs this process may use less those
+   * that other work keeps busy as the call starts. A struct zeroed whole
+   * asks for that default; one whose size ends before this field runs on
+   * one thread. More than one thread is started only for a case long
+   * enough to repay them, fewer under a limit on the address space, and
+   * every one is joined before the call returns. The answer and the
+   * selection are the same at every job count. */
+  unsigned jobs;
 };
 
 /* select_students_largest and select_students_choose, which also say in
