@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <ostream>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 
 #if defined(__linux__)
 #include <dirent.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -634,13 +637,38 @@ int Most_Threads_During(const Call& call) {
   return most.load();
 }
 
+// Runs the call on two of the CPUs this thread may use, where it may use
+// two or more; false if it may not.
+template <class Call>
+bool On_Two_Cpus(const Call& call) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) return false;
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  if (sched_setaffinity(0, sizeof two, &two) != 0) return false;
+  call();
+  sched_setaffinity(0, sizeof all, &all);
+  return true;
+}
+
 // A call starts threads only when it asks for more than one job, and only
-// for a long case, and none is left once it returns. A call struct of the
-// first version's size is read as one job, whatever lies past its size.
+// for a case of 524,288 students or more, and none is left once it
+// returns. A call struct of the first version's size is read as one job,
+// whatever lies past its size. The default takes the CPUs this thread may
+// use, where it may use only some of the machine's.
 TEST(Library, Starts_Threads_Only_When_Asked_And_Joins_Them) {
+  constexpr std::size_t kThreadsFrom = 524288;
   std::mt19937 random(7);
   const Students long_case = Random_Students(random, 2000000, 0, kMax - 1, 1000);
-  const Students short_case = Random_Students(random, 30000, 0, kMax - 1, 1000);
+  const std::span<const Student> shortest(long_case.data(), kThreadsFrom);
+  const std::span<const Student> too_short(long_case.data(), kThreadsFrom - 1);
   const Arrays arrays = Arrays_Of(long_case);
   const Limits limits{5, 1000000000};
   const int before = Threads_Now();
@@ -649,18 +677,19 @@ TEST(Library, Starts_Threads_Only_When_Asked_And_Joins_Them) {
   struct Thread_Case {
     const char* name;
     std::function<void()> call;
-    bool starts_threads;
+    int started;  // threads beside the caller's
   };
+  bool two_cpus = true;
   const std::vector<Thread_Case> cases = {
-      {"the plain call", [&] { Largest_Selection(long_case, limits); }, false},
-      {"one job", [&] { Best_Selection(long_case, limits, Options{1}); }, false},
-      {"four jobs on a short case", [&] { Best_Selection(short_case, limits, Options{4}); }, false},
+      {"the plain call", [&] { Largest_Selection(long_case, limits); }, 0},
+      {"one job", [&] { Best_Selection(long_case, limits, Options{1}); }, 0},
+      {"four jobs on a case too short", [&] { Best_Selection(too_short, limits, Options{4}); }, 0},
       {"the old C call",
        [&] {
          select_students_largest(arrays.times.data(), arrays.costs.data(), long_case.size(),
                                  limits.gap, limits.budget);
        },
-       false},
+       0},
       {"a first-version call struct with jobs past its size",
        [&] {
          select_students_call call = Call_With_Jobs(4);
@@ -668,64 +697,86 @@ TEST(Library, Starts_Threads_Only_When_Asked_And_Joins_Them) {
          select_students_largest_ex(arrays.times.data(), arrays.costs.data(), long_case.size(),
                                     limits.gap, limits.budget, &call);
        },
-       false},
-      {"four jobs", [&] { Largest_Selection(long_case, limits, Options{4}); }, true},
+       0},
+      {"four jobs", [&] { Largest_Selection(long_case, limits, Options{4}); }, 3},
+      {"four jobs on the shortest case that takes them",
+       [&] { Largest_Selection(shortest, limits, Options{4}); }, 3},
       {"four jobs through C",
        [&] {
          select_students_call call = Call_With_Jobs(4);
          select_students_largest_ex(arrays.times.data(), arrays.costs.data(), long_case.size(),
                                     limits.gap, limits.budget, &call);
        },
-       true},
+       3},
+      {"the default on two CPUs",
+       [&] {
+         two_cpus = On_Two_Cpus([&] {
+           select_students_call call = Call_With_Jobs(0);
+           select_students_largest_ex(arrays.times.data(), arrays.costs.data(), long_case.size(),
+                                      limits.gap, limits.budget, &call);
+         });
+       },
+       1},
   };
   for (const Thread_Case& c : cases) {
     // The watcher may miss threads that live for a moment, never see ones
     // that do not exist: a call that should start them gets a few tries.
     int most = 0;
-    for (int attempt = 0; attempt < (c.starts_threads ? 20 : 3); ++attempt) {
+    for (int attempt = 0; attempt < (c.started > 0 ? 20 : 3); ++attempt) {
       most = std::max(most, Most_Threads_During(c.call));
-      if (c.starts_threads && most > before) break;
+      if (most > before) break;
     }
-    if (c.starts_threads) {
-      EXPECT_EQ(most, before + 3) << c.name;
-    } else {
-      EXPECT_EQ(most, before) << c.name;
-    }
+    if (!two_cpus) continue;
+    EXPECT_EQ(most, before + c.started) << c.name;
     EXPECT_EQ(Threads_Now(), before) << c.name << ": a thread outlived the call";
   }
 }
 
+// The address space this process has mapped, from /proc.
+std::uint64_t Mapped_Now() {
+  std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
 // Under a limit on the address space a call takes fewer threads, as the
-// program does, rather than fail where each thread's stack and heap would
-// not fit: in a child limited to 384 MiB, a case that takes about 100 MiB
-// at 64 jobs.
+// program does, rather than fail where each thread's stack and the heap it
+// keeps would not fit, and counts what the caller has mapped already: in a
+// child that holds 1 GiB of address space and may map 320 MiB more, calls
+// at 64 jobs and at the default on a case that takes about 100 MiB, and a
+// selection after them.
 TEST(Library, Takes_Fewer_Threads_Under_An_Address_Space_Limit) {
   std::mt19937 random(11);
   const Students students = Random_Students(random, 3000000, 0, kMax - 1, 1000);
+  const Arrays arrays = Arrays_Of(students);
   const Limits limits{5, 1000000000};
   const std::int64_t answer = Largest_Selection(students, limits);
   const std::size_t chosen = Best_Selection(students, limits).size();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit limit{std::uint64_t{384} << 20, std::uint64_t{384} << 20};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
-    select_students_call call = Call_With_Jobs(64);
-    std::vector<std::int32_t> times(students.size());
-    std::vector<std::int32_t> costs(students.size());
-    for (std::size_t i = 0; i < students.size(); ++i) {
-      times[i] = students[i].time;
-      costs[i] = students[i].cost;
+    constexpr std::size_t kHeld = std::size_t{1} << 30;
+    if (mmap(nullptr, kHeld, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
+      _exit(10);
     }
-    if (Largest_Selection(students, limits, Options{64}) != answer) _exit(11);
-    if (select_students_largest_ex(times.data(), costs.data(), students.size(), limits.gap,
-                                   limits.budget, &call) != answer) {
-      _exit(12);
-    }
+    const std::uint64_t limit = Mapped_Now() + (std::uint64_t{320} << 20);
+    const rlimit set{limit, limit};
+    if (setrlimit(RLIMIT_AS, &set) != 0) _exit(11);
     try {
-      if (Best_Selection(students, limits, Options{0}).size() != chosen) _exit(13);
+      if (Largest_Selection(students, limits, Options{64}) != answer) _exit(12);
+      select_students_call call = Call_With_Jobs(64);
+      if (select_students_largest_ex(arrays.times.data(), arrays.costs.data(), students.size(),
+                                     limits.gap, limits.budget, &call) != answer) {
+        _exit(13);
+      }
+      if (Best_Selection(students, limits, Options{0}).size() != chosen) _exit(14);
+      if (Best_Selection(students, limits, Options{1}).size() != chosen) _exit(15);
     } catch (const std::bad_alloc&) {
-      _exit(14);
+      _exit(16);
     }
     _exit(0);
   }
