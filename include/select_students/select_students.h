@@ -60,9 +60,9 @@ int64_t select_students_choose(const int32_t* times, const int32_t* costs, size_
 /* A call's options, which the caller sets, and its report on what it
  * refused, which the call writes. The caller owns it and sets size to
  * sizeof(struct select_students_call). Later versions may add fields at its
- * end (options such as a job count among them) and still take the first
- * version's size, giving the new options their defaults; the call writes
- * no byte past size. */
+ * end and still take an earlier version's size: options past the size are
+ * not read, and the call runs as that version did (on one thread, for a
+ * size that ends before jobs); the call writes no byte past size. */
 struct select_students_call {
   size_t size;
   /* SELECT_STUDENTS_REFUSED_NONE, or which argument the call refused when
