@@ -605,7 +605,16 @@ TEST(Library, Refuses_Arguments_At_Every_Job_Count) {
   }
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' runtimes map their shadow memory, which no limit on the
+// address space leaves room for, and may start threads of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SELECT_STUDENTS_SANITIZED_HERE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SELECT_STUDENTS_SANITIZED_HERE 1
+#endif
+#endif
+#if defined(__linux__) && !defined(SELECT_STUDENTS_SANITIZED_HERE)
 #define SELECT_STUDENTS_COUNTS_THREADS 1
 #endif
 
