@@ -2,7 +2,8 @@
 """The Python module against the library's C function on the same int32
 NumPy arrays of 10,000,000 students: the time of largest (and of choose), in
 interleaved rounds, and how far each grows the resident memory during the
-call. The C function is called through ctypes from a shared object that
+call, and the module's time at JOBS jobs (4 unless the environment sets
+JOBS) against one. The C function is called through ctypes from a shared object that
 holds the static archive (libselect_students_c_functions.so, built with the
 tests or the benchmarks).
 
@@ -41,6 +42,7 @@ C_PATH = os.path.join(BUILD, "python", "libselect_students_c_functions.so")
 N = 10_000_000
 BUDGET = 1_000_000_000
 MiB = 1 << 20
+JOBS = int(os.environ.get("JOBS", "4"))
 
 
 def workload(seed):
@@ -64,10 +66,14 @@ def timing(c, gap, times, costs):
         "module largest": lambda: select_students.largest(times, costs, gap, BUDGET),
         "C choose": lambda: c.choose(times, costs, gap, BUDGET)[1],
         "module choose": lambda: select_students.choose(times, costs, gap, BUDGET),
+        "jobs largest": lambda: select_students.largest(times, costs, gap, BUDGET, jobs=JOBS),
+        "jobs choose": lambda: select_students.choose(times, costs, gap, BUDGET, jobs=JOBS),
     }
     answers = {name: call() for name, call in calls.items()}
     assert answers["C largest"] == answers["module largest"] == len(answers["C choose"])
     assert (answers["C choose"] == answers["module choose"]).all()
+    assert answers["jobs largest"] == answers["module largest"]
+    assert (answers["jobs choose"] == answers["module choose"]).all()
     seconds = {name: [] for name in calls}
     for r in range(ROUNDS):
         names = list(calls) if r % 2 == 0 else list(reversed(calls))
@@ -106,6 +112,9 @@ def main():
                   f"({spread['module']}), ratio {module_time / c_time:.3f}; resident growth "
                   f"C {c_growth / MiB:.1f} MiB, module {module_growth / MiB:.1f} MiB "
                   f"({(module_growth - c_growth) / MiB:+.1f} MiB)")
+            jobs_time = median["jobs " + kind]
+            print(f"  {'':8} module at {JOBS} jobs {jobs_time:.4f} s, "
+                  f"{jobs_time / module_time:.3f} of one job's")
 
 
 if __name__ == "__main__":

@@ -16,11 +16,14 @@ endif()
 # than by linking their archives: the installed library is then one archive
 # (or one shared object) that holds everything, and a shared build compiles
 # them position-independent. Reading, framing, reporting, the driver and
-# everything of the parallel stage but its header stay out: the library
-# starts no thread. These lists follow those of the stages in CMakeLists.txt.
+# the parallel stage's pipeline stay out: the library runs a case's passes
+# on the parallel stage's workers, which it starts only when a call asks
+# for more than one job. These lists follow those of the stages in
+# CMakeLists.txt.
 add_library(select_students_library ${select_students_library_type}
-  src/library/library.cpp src/library/c_interface.cpp
-  src/memory/allocation.cpp src/processor/processor.cpp
+  src/library/library.cpp src/library/c_interface.cpp src/library/threads.cpp
+  src/memory/allocation.cpp src/memory/address_space.cpp src/processor/processor.cpp
+  src/parallel/run_plan.cpp src/parallel/cpus.cpp src/parallel/pool.cpp
   src/cases/intake.cpp
   src/order/sort_by_time.cpp src/order/next_student.cpp
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp
@@ -46,6 +49,7 @@ target_include_directories(select_students_library
   # The headers of the stages it compiles, and no later ones.
   PRIVATE $<TARGET_PROPERTY:select_students_solve,INTERFACE_INCLUDE_DIRECTORIES>)
 select_students_stage_include(select_students_library library PRIVATE)
+target_link_libraries(select_students_library PRIVATE Threads::Threads)
 # The stages' assertions print and abort; the library promises neither, and
 # it checks the searches' preconditions itself before it calls them.
 target_compile_definitions(select_students_library PRIVATE NDEBUG)
@@ -108,7 +112,8 @@ install(FILES ${PROJECT_BINARY_DIR}/select_students-config.cmake
 file(RELATIVE_PATH select_students_pc_to_prefix
      /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" select_students_pc_prefix "\${pcfiledir}/${select_students_pc_to_prefix}")
-set(select_students_libs_private "-lstdc++ -lm")
+set(select_students_libs_private "-lstdc++ -lm ${CMAKE_THREAD_LIBS_INIT}")
+string(STRIP "${select_students_libs_private}" select_students_libs_private)
 configure_file(cmake/select_students.pc.in ${PROJECT_BINARY_DIR}/select_students.pc @ONLY)
 set(select_students_pc_prefix /usr)
 configure_file(cmake/select_students.pc.in ${PROJECT_BINARY_DIR}/pkgconfig-usr/select_students.pc @ONLY)
@@ -128,5 +133,6 @@ select_students_package(development NAME libselect-students-dev SECTION libdevel
 This package holds the library, for C++20 and for C: its headers, a static
 archive built position-independent, so that a shared object may link it too,
 and the files with which CMake (find_package) and pkg-config find it. It
-starts no thread, and may be called from several threads at once.
+starts no thread unless a call asks for more than one job, and may be
+called from several threads at once.
 ]=])

@@ -25,6 +25,19 @@ fail() {
   exit 1
 }
 
+# The library starts its threads as the caller's process is set up, and
+# changes nothing that holds for the whole process: the heap and thread
+# settings that the program makes before its run are not even linked.
+changes_no_process_setting() {
+  local called
+  local dynamic=""
+  case "$1" in *.so) dynamic=-D ;; esac
+  called="$(nm -u $dynamic "$1" | awk '{ sub(/@.*/, "", $2); print $2 }')"
+  for name in mallopt pthread_setattr_default_np setrlimit sigaction signal setenv; do
+    if printf '%s\n' "$called" | grep -qx "$name"; then fail "$1 calls $name"; fi
+  done
+}
+
 installed=""
 build=""
 if [ "${1:-}" = --installed ]; then
@@ -191,6 +204,7 @@ EOF
 
 if [ -n "$installed" ]; then
   [ -f "$installed/$installed_libdir/libselect_students.a" ] || fail "no static library in $installed"
+  changes_no_process_setting "$installed/$installed_libdir/libselect_students.a"
   check_against "$installed" installed --static "$installed_libdir"
   exit 0
 fi
@@ -198,22 +212,28 @@ fi
 libdir="$(libdir_of "$build")"
 cmake --install "$build" --prefix "$work/static" >/dev/null
 [ -f "$work/static/$libdir/libselect_students.a" ] || fail "no static library installed"
+changes_no_process_setting "$work/static/$libdir/libselect_students.a"
 check_against "$work/static" static --static "$libdir"
 
-# The shared library exports the two C++ functions, the four C ones and its
-# version nodes, nothing else.
+# The shared library exports the four C++ functions, the four C ones and
+# its version nodes, nothing else, each name in the node it first came in.
 cmake -S . -B "$work/shared-build" -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$work/shared-build" >/dev/null
 cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
 libdir="$(libdir_of "$work/shared-build")"
 library="$work/shared/$libdir/libselect_students.so"
 [ -f "$library" ] || fail "no shared library installed"
-nm -D --defined-only "$library" | awk '{ sub(/@.*/, "", $3); print $3 }' | sort >"$work/exports"
-printf '%s\n' SELECT_STUDENTS_1 \
-  _ZN15select_students14Best_SelectionESt4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE \
-  _ZN15select_students17Largest_SelectionESt4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE \
-  select_students_choose select_students_largest SELECT_STUDENTS_1.1 \
-  select_students_choose_ex select_students_largest_ex | sort >"$work/public"
+changes_no_process_setting "$library"
+nm -D --defined-only "$library" | awk '{ print $3 }' | sort >"$work/exports"
+span='St4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE'
+printf '%s\n' SELECT_STUDENTS_1 SELECT_STUDENTS_1.1 SELECT_STUDENTS_1.3 \
+  "_ZN15select_students14Best_SelectionE${span}@@SELECT_STUDENTS_1" \
+  "_ZN15select_students17Largest_SelectionE${span}@@SELECT_STUDENTS_1" \
+  "_ZN15select_students14Best_SelectionE${span}RKNS_7OptionsE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students17Largest_SelectionE${span}RKNS_7OptionsE@@SELECT_STUDENTS_1.3" \
+  select_students_choose@@SELECT_STUDENTS_1 select_students_largest@@SELECT_STUDENTS_1 \
+  select_students_choose_ex@@SELECT_STUDENTS_1.1 select_students_largest_ex@@SELECT_STUDENTS_1.1 |
+  sort >"$work/public"
 diff "$work/public" "$work/exports" >&2 || fail "the shared library exports other names"
 echo "shared: exports only the public names"
 check_against "$work/shared" shared "" "$libdir"

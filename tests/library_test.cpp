@@ -3,19 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <ostream>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
+#include <dirent.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "reference/least_costs.hpp"
@@ -28,6 +38,7 @@
 using select_students::Best_Selection;
 using select_students::Largest_Selection;
 using select_students::Limits;
+using select_students::Options;
 using select_students::Student;
 
 namespace {
@@ -498,5 +509,291 @@ TEST(C_Interface, Gives_The_Answers_Of_The_Cpp_Interface) {
     ASSERT_EQ(chosen, expected) << "round " << round;
   }
 }
+
+// Cases long enough that the calls that ask for jobs start threads, of the
+// shapes whose passes run differently when cut into pieces.
+struct Long_Shape {
+  const char* name;
+  std::size_t n;
+  std::int32_t highest_time;
+  std::int32_t highest_cost;
+  Limits limits;
+};
+
+const std::vector<Long_Shape>& Long_Shapes() {
+  static const std::vector<Long_Shape> shapes = {
+      {"distinct times", 700000, kMax, 1000000, {5, 1000000000}},
+      {"a day's minutes, merged as taken in", 600000, 1439, 1000, {0, 20000}},
+      {"a negative gap", 600000, 5000, 100, {-3, 5000000}},
+      {"a gap that no neighbour exceeds", 600000, 60000000, 1000, {5000, 2000000000}},
+      {"a budget that leaves most out", 800000, 100000000, 1000000, {2, 3000}},
+      {"too short for threads", 20000, 100000, 100, {1, 30000}},
+  };
+  return shapes;
+}
+
+struct Arrays {
+  std::vector<std::int32_t> times;
+  std::vector<std::int32_t> costs;
+};
+
+Arrays Arrays_Of(const Students& students) {
+  Arrays arrays;
+  for (const Student& s : students) {
+    arrays.times.push_back(s.time);
+    arrays.costs.push_back(s.cost);
+  }
+  return arrays;
+}
+
+select_students_call Call_With_Jobs(unsigned jobs) {
+  select_students_call call{};
+  call.size = sizeof call;
+  call.jobs = jobs;
+  return call;
+}
+
+// Every job count gives the answer and the selection of one thread, through
+// the C++ overloads and the C call struct alike; 0 is the default.
+TEST(Library, Gives_The_Same_Answers_And_Selections_At_Every_Job_Count) {
+  std::mt19937 random(33);
+  for (const Long_Shape& shape : Long_Shapes()) {
+    const Students students = Random_Students(random, shape.n, -shape.highest_time / 2,
+                                              shape.highest_time / 2, shape.highest_cost);
+    const Arrays arrays = Arrays_Of(students);
+    const Limits limits = shape.limits;
+    const std::int64_t answer = Largest_Selection(students, limits);
+    const std::vector<std::size_t> best = Best_Selection(students, limits);
+    ASSERT_EQ(static_cast<std::int64_t>(best.size()), answer) << shape.name;
+    ASSERT_GT(answer, 1) << shape.name;
+    for (const unsigned jobs : {1u, 2u, 3u, 4u, 7u, 0u}) {
+      EXPECT_EQ(Largest_Selection(students, limits, Options{jobs}), answer)
+          << shape.name << " at " << jobs << " jobs";
+      EXPECT_EQ(Best_Selection(students, limits, Options{jobs}), best)
+          << shape.name << " at " << jobs << " jobs";
+      select_students_call call = Call_With_Jobs(jobs);
+      EXPECT_EQ(select_students_largest_ex(arrays.times.data(), arrays.costs.data(), shape.n,
+                                           limits.gap, limits.budget, &call),
+                answer)
+          << shape.name << " at " << jobs << " jobs";
+      std::vector<std::size_t> chosen(shape.n, 0);
+      call = Call_With_Jobs(jobs);
+      EXPECT_EQ(select_students_choose_ex(arrays.times.data(), arrays.costs.data(), shape.n,
+                                          limits.gap, limits.budget, chosen.data(), &call),
+                answer)
+          << shape.name << " at " << jobs << " jobs";
+      chosen.resize(best.size());
+      EXPECT_EQ(chosen, best) << shape.name << " at " << jobs << " jobs";
+    }
+  }
+}
+
+// A refused argument is refused as at one job, before any thread starts.
+TEST(Library, Refuses_Arguments_At_Every_Job_Count) {
+  Students students(600000, Student{0, 1});
+  students[599999].cost = -2;
+  const Arrays arrays = Arrays_Of(students);
+  for (const unsigned jobs : {1u, 4u, 0u}) {
+    EXPECT_THROW(Largest_Selection(students, {0, 10}, Options{jobs}), std::invalid_argument);
+    EXPECT_THROW(Best_Selection(students, {0, 10}, Options{jobs}), std::invalid_argument);
+    select_students_call call = Call_With_Jobs(jobs);
+    EXPECT_EQ(select_students_largest_ex(arrays.times.data(), arrays.costs.data(), students.size(),
+                                         0, 10, &call),
+              SELECT_STUDENTS_BAD_ARGUMENT);
+    EXPECT_EQ(call.refused, SELECT_STUDENTS_REFUSED_COST);
+    EXPECT_EQ(call.index, 599999u);
+  }
+}
+
+// The sanitizers' runtimes map their shadow memory, which no limit on the
+// address space leaves room for, and may start threads of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SELECT_STUDENTS_SANITIZED_HERE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SELECT_STUDENTS_SANITIZED_HERE 1
+#endif
+#endif
+#if defined(__linux__) && !defined(SELECT_STUDENTS_SANITIZED_HERE)
+#define SELECT_STUDENTS_COUNTS_THREADS 1
+#endif
+
+#if defined(SELECT_STUDENTS_COUNTS_THREADS)
+// The threads of this process now, from /proc.
+int Threads_Now() {
+  DIR* const tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count;
+}
+
+// The most threads this process had while the call ran, as a thread that
+// watches /proc all along sees them, itself left out.
+template <class Call>
+int Most_Threads_During(const Call& call) {
+  std::atomic<bool> done{false};
+  std::atomic<int> most{0};
+  std::thread watcher([&] {
+    while (!done.load()) most.store(std::max(most.load(), Threads_Now() - 1));
+  });
+  call();
+  done.store(true);
+  watcher.join();
+  return most.load();
+}
+
+// Runs the call on two of the CPUs this thread may use, where it may use
+// two or more; false if it may not.
+template <class Call>
+bool On_Two_Cpus(const Call& call) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) return false;
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  if (sched_setaffinity(0, sizeof two, &two) != 0) return false;
+  call();
+  sched_setaffinity(0, sizeof all, &all);
+  return true;
+}
+
+// A call starts threads only when it asks for more than one job, and only
+// for a case of 524,288 students or more, and none is left once it
+// returns. A call struct of the first version's size is read as one job,
+// whatever lies past its size. The default takes the CPUs this thread may
+// use, where it may use only some of the machine's.
+TEST(Library, Starts_Threads_Only_When_Asked_And_Joins_Them) {
+  constexpr std::size_t kThreadsFrom = 524288;
+  std::mt19937 random(7);
+  const Students long_case = Random_Students(random, 2000000, 0, kMax - 1, 1000);
+  const std::span<const Student> shortest(long_case.data(), kThreadsFrom);
+  const std::span<const Student> too_short(long_case.data(), kThreadsFrom - 1);
+  const Arrays arrays = Arrays_Of(long_case);
+  const Limits limits{5, 1000000000};
+  const int before = Threads_Now();
+  ASSERT_GT(before, 0);
+  const std::size_t first_size = offsetof(select_students_call, most) + sizeof(std::size_t);
+  struct Thread_Case {
+    const char* name;
+    std::function<void()> call;
+    int started;  // threads beside the caller's
+  };
+  bool two_cpus = true;
+  const std::vector<Thread_Case> cases = {
+      {"the plain call", [&] { Largest_Selection(long_case, limits); }, 0},
+      {"one job", [&] { Best_Selection(long_case, limits, Options{1}); }, 0},
+      {"four jobs on a case too short", [&] { Best_Selection(too_short, limits, Options{4}); }, 0},
+      {"the old C call",
+       [&] {
+         select_students_largest(arrays.times.data(), arrays.costs.data(), long_case.size(),
+                                 limits.gap, limits.budget);
+       },
+       0},
+      {"a first-version call struct with jobs past its size",
+       [&] {
+         select_students_call call = Call_With_Jobs(4);
+         call.size = first_size;
+         select_students_largest_ex(arrays.times.data(), arrays.costs.data(), long_case.size(),
+                                    limits.gap, limits.budget, &call);
+       },
+       0},
+      {"four jobs", [&] { Largest_Selection(long_case, limits, Options{4}); }, 3},
+      {"four jobs on the shortest case that takes them",
+       [&] { Largest_Selection(shortest, limits, Options{4}); }, 3},
+      {"four jobs through C",
+       [&] {
+         select_students_call call = Call_With_Jobs(4);
+         select_students_largest_ex(arrays.times.data(), arrays.costs.data(), long_case.size(),
+                                    limits.gap, limits.budget, &call);
+       },
+       3},
+      {"the default on two CPUs",
+       [&] {
+         two_cpus = On_Two_Cpus([&] {
+           select_students_call call = Call_With_Jobs(0);
+           select_students_largest_ex(arrays.times.data(), arrays.costs.data(), long_case.size(),
+                                      limits.gap, limits.budget, &call);
+         });
+       },
+       1},
+  };
+  for (const Thread_Case& c : cases) {
+    // The watcher may miss threads that live for a moment, never see ones
+    // that do not exist: a call that should start them gets a few tries.
+    int most = 0;
+    for (int attempt = 0; attempt < (c.started > 0 ? 20 : 3); ++attempt) {
+      most = std::max(most, Most_Threads_During(c.call));
+      if (most > before) break;
+    }
+    if (!two_cpus) continue;
+    EXPECT_EQ(most, before + c.started) << c.name;
+    EXPECT_EQ(Threads_Now(), before) << c.name << ": a thread outlived the call";
+  }
+}
+
+// The address space this process has mapped, from /proc.
+std::uint64_t Mapped_Now() {
+  std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Under a limit on the address space a call takes fewer threads, as the
+// program does, rather than fail where each thread's stack and the heap it
+// keeps would not fit, and counts what the caller has mapped already: in a
+// child that holds 1 GiB of address space and may map 320 MiB more, calls
+// at 64 jobs and at the default on a case that takes about 100 MiB, and a
+// selection after them.
+TEST(Library, Takes_Fewer_Threads_Under_An_Address_Space_Limit) {
+  std::mt19937 random(11);
+  const Students students = Random_Students(random, 3000000, 0, kMax - 1, 1000);
+  const Arrays arrays = Arrays_Of(students);
+  const Limits limits{5, 1000000000};
+  const std::int64_t answer = Largest_Selection(students, limits);
+  const std::size_t chosen = Best_Selection(students, limits).size();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr std::size_t kHeld = std::size_t{1} << 30;
+    if (mmap(nullptr, kHeld, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
+      _exit(10);
+    }
+    const std::uint64_t limit = Mapped_Now() + (std::uint64_t{320} << 20);
+    const rlimit set{limit, limit};
+    if (setrlimit(RLIMIT_AS, &set) != 0) _exit(11);
+    try {
+      if (Largest_Selection(students, limits, Options{64}) != answer) _exit(12);
+      select_students_call call = Call_With_Jobs(64);
+      if (select_students_largest_ex(arrays.times.data(), arrays.costs.data(), students.size(),
+                                     limits.gap, limits.budget, &call) != answer) {
+        _exit(13);
+      }
+      if (Best_Selection(students, limits, Options{0}).size() != chosen) _exit(14);
+      if (Best_Selection(students, limits, Options{1}).size() != chosen) _exit(15);
+    } catch (const std::bad_alloc&) {
+      _exit(16);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace

@@ -60,9 +60,9 @@ int64_t select_students_choose(const int32_t* times, const int32_t* costs, size_
 /* A call's options, which the caller sets, and its report on what it
  * refused, which the call writes. The caller owns it and sets size to
  * sizeof(struct select_students_call). Later versions may add fields at its
- * end (options such as a job count among them) and still take the first
- * version's size, giving the new options their defaults; the call writes
- * no byte past size. */
+ * end and still take an earlier version's size: options past the size are
+ * not read, and the call runs as that version did (on one thread, for a
+ * size that ends before jobs); the call writes no byte past size. */
 struct select_students_call {
   size_t size;
   /* SELECT_STUDENTS_REFUSED_NONE, or which argument the call refused when
@@ -76,6 +76,16 @@ struct select_students_call {
    * else 0 and 0. */
   size_t count;
   size_t most;
+  /* The threads the call may take for the case's passes, an option that
+   * the caller sets: 1 starts none, and 0 takes what the select-students
+   * program takes by default, the CPUs this process may use less those
+   * that other work keeps busy as the call starts. A struct zeroed whole
+   * asks for that default; one whose size ends before this field runs on
+   * one thread. More than one thread is started only for a case long
+   * enough to repay them, fewer under a limit on the address space, and
+   * every one is joined before the call returns. The answer and the
+   * selection are the same at every job count. */
+  unsigned jobs;
 };
 
 /* select_students_largest and select_students_choose, which also say in

@@ -49,6 +49,25 @@ std::int64_t Largest_Selection(std::span<const Student> students, Limits limits)
 // Largest_Selection costs.
 std::vector<std::size_t> Best_Selection(std::span<const Student> students, Limits limits);
 
+// How a call runs.
+struct Options {
+  // The threads it may take for the case's passes: 1 starts none, and 0
+  // takes what the select-students program takes by default, the CPUs
+  // this process may use less those that other work keeps busy as the
+  // call starts. More than one thread is started only for a case long
+  // enough to repay them, fewer under a limit on the address space, and
+  // every one is joined before the call returns. The answer and the
+  // selection are the same at every job count.
+  unsigned jobs = 1;
+};
+
+// Largest_Selection and Best_Selection as the options say; the functions
+// above run as Options{} says, on the calling thread alone.
+std::int64_t Largest_Selection(std::span<const Student> students, Limits limits,
+                               const Options& options);
+std::vector<std::size_t> Best_Selection(std::span<const Student> students, Limits limits,
+                                        const Options& options);
+
 // A time of day written HHMM, in minutes: hours times 60 plus minutes, both
 // parts truncated toward zero. The hour part is not checked (2400 is 1440
 // minutes, -30 is -30). Cannot overflow: |hhmm / 100 * 60| < 2^31 - 99.

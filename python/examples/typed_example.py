@@ -18,6 +18,9 @@ def main() -> None:
     costs = np.array([2, 1, 3], dtype=np.int32)
     answer: int = select_students.largest(times, costs, 10, 5)
     chosen: npt.NDArray[np.int64] = select_students.choose(times, [2, 1, 3], gap=10, budget=5)
+    # On every usable CPU (None) or on up to four threads: the same answers.
+    assert select_students.largest(times, costs, 10, 5, jobs=None) == answer
+    assert select_students.choose(times, costs, 10, 5, jobs=4).tolist() == chosen.tolist()
     # NumPy's integers are integers, and any iterable gives a case.
     one_time: int = select_students.minutes_of(np.int64(975))
     warned: bool = select_students.is_illegal_time(975)
@@ -29,6 +32,12 @@ def main() -> None:
         pass
     else:
         raise AssertionError("a budget of str was taken")
+    try:
+        select_students.largest(times, costs, 10, 5, jobs="4")  # type: ignore[arg-type]
+    except TypeError:
+        pass
+    else:
+        raise AssertionError("a job count of str was taken")
     try:
         select_students.minutes_of(9.5)  # type: ignore[call-overload]
     except TypeError:

@@ -12,7 +12,10 @@ times and costs may be NumPy arrays, other buffers or any sequences of
 integers. A C-contiguous numpy.int32 array is read in place, without a
 copy; anything else is converted once. The solver runs without the GIL, so
 threads may solve cases at once; no thread may write to the arrays of a
-case until its call returns.
+case until its call returns. A call runs on its caller's thread unless
+given jobs: largest(..., jobs=None) and choose(..., jobs=None) take every
+CPU that other work leaves free for a long case, and jobs=4 up to four
+threads, with the same answers and selections.
 
     >>> import select_students
     >>> times = select_students.minutes_of([900, 905, 920])

@@ -1,6 +1,6 @@
 # Types of the package select_students, for type checkers.
 from collections.abc import Iterable, Sequence
-from typing import Any, Final, SupportsIndex, Union, overload
+from typing import Any, Final, Optional, SupportsIndex, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -20,9 +20,22 @@ _Integers = Union[_Integer_Array, Iterable[_Integer]]
 # sequences of integers.
 _Times = Union[_Integer_Array, Sequence[_Integer]]
 
-def largest(times: _Integers, costs: _Integers, gap: _Integer, budget: _Integer) -> int: ...
+# jobs: the threads the solver may take; None for the program's default.
+def largest(
+    times: _Integers,
+    costs: _Integers,
+    gap: _Integer,
+    budget: _Integer,
+    *,
+    jobs: Optional[_Integer] = 1,
+) -> int: ...
 def choose(
-    times: _Integers, costs: _Integers, gap: _Integer, budget: _Integer
+    times: _Integers,
+    costs: _Integers,
+    gap: _Integer,
+    budget: _Integer,
+    *,
+    jobs: Optional[_Integer] = 1,
 ) -> npt.NDArray[np.int64]: ...
 
 # An array, even of no dimension, gives an array. NumPy's arrays have

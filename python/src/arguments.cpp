@@ -2,6 +2,7 @@
 // in Python.
 #include "arguments.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ std::string Listed(std::span<const char* const> names) {
 
 }  // namespace
 
-void Take_Arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
-                    Py_ssize_t nargs, PyObject* kwnames, std::span<PyObject*> parameters) {
-  const auto count = static_cast<Py_ssize_t>(names.size());
+void Take_Arguments(const char* function, std::span<const char* const> names,
+                    std::size_t positional, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, std::span<PyObject*> parameters) {
+  const auto count = static_cast<Py_ssize_t>(positional);
   std::fill(parameters.begin(), parameters.end(), nullptr);
   std::copy_n(args, std::min(nargs, count), parameters.begin());
   // Names first, then the count by position, then what is missing, in the
@@ -46,13 +48,22 @@ void Take_Arguments(const char* function, std::span<const char* const> names, Py
     parameter = args[nargs + k];
   }
   if (nargs > count) {
-    // More than one, as each function takes at least one.
-    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd were given",
-                 function, count, count == 1 ? "" : "s", nargs);
+    // More than one, as each function takes at least one. Keyword-only
+    // arguments given are counted apart, as Python counts them.
+    const auto keyword_only = static_cast<Py_ssize_t>(
+        std::count_if(parameters.begin() + count, parameters.end(),
+                      [](const PyObject* given) { return given != nullptr; }));
+    std::string besides;
+    if (keyword_only > 0) {
+      besides = std::string(" positional arguments (and ") + std::to_string(keyword_only) +
+                " keyword-only argument" + (keyword_only == 1 ? "" : "s") + ")";
+    }
+    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd%s were given",
+                 function, count, count == 1 ? "" : "s", nargs, besides.c_str());
     throw py::error_already_set();
   }
   std::vector<const char*> missing;
-  for (std::size_t k = 0; k < names.size(); ++k) {
+  for (std::size_t k = 0; k < positional; ++k) {
     if (parameters[k] == nullptr) missing.push_back(names[k]);
   }
   if (!missing.empty()) {

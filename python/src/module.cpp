@@ -23,7 +23,7 @@ namespace {
 
 // Each docstring starts with the signature that help() and
 // inspect.signature() show; the types are in the stub.
-constexpr const char* kLargestDoc = R"(largest($module, /, times, costs, gap, budget)
+constexpr const char* kLargestDoc = R"(largest($module, /, times, costs, gap, budget, *, jobs=1)
 --
 
 The largest number of students who can be chosen: their costs add up to
@@ -38,6 +38,13 @@ negative gap, students at the same time may both be chosen. budget is 0 or
 more. Integers may be Python's or NumPy's (numpy.int64(5)), or anything
 with __index__.
 
+jobs is how many threads the solver may take: 1, the default, starts none,
+and None takes what the select-students program takes by default, the CPUs
+this process may use less those that other work keeps busy. More threads
+start only for a case long enough to repay them, fewer under a limit on the
+address space, and all are joined before this returns. The answer is the
+same at every job count.
+
 The GIL is released while the solver runs, so other threads run meanwhile;
 none may write to times or costs until this returns.
 
@@ -50,13 +57,14 @@ an int), and for missing or unknown arguments; MemoryError when memory runs
 out; RuntimeError for a fault of the library itself.
 )";
 
-constexpr const char* kChooseDoc = R"(choose($module, /, times, costs, gap, budget)
+constexpr const char* kChooseDoc = R"(choose($module, /, times, costs, gap, budget, *, jobs=1)
 --
 
 One best selection of the students, for the same arguments as largest: a
 numpy.int64 array of as many indices into times and costs (from 0) as
 largest gives, in time order, students of equal times in input order. The
-select-students program chooses the same students.
+select-students program chooses the same students, and so does every job
+count.
 
 It finds the answer and the selection by two searches that check each
 other, so it takes about twice the time of largest. The GIL is released
@@ -136,16 +144,31 @@ struct Case {
                                 std::to_string(code) + " (an internal error)");
 }
 
-// A call that reports what it refuses, with the library's defaults.
-select_students_call New_Call() {
+// The job count that jobs asks for: 1 when it is left out, and 0, the
+// library's default, for None.
+unsigned Jobs_Of(py::handle jobs) {
+  if (!jobs) return 1;
+  if (jobs.is_none()) return 0;
+  const std::int32_t count = Int32_Of(jobs, "jobs");
+  if (count < 1) {
+    Raise(PyExc_ValueError,
+          "jobs = " + std::to_string(count) + " is less than 1 (None takes the default)");
+  }
+  return static_cast<unsigned>(count);
+}
+
+// A call that reports what it refuses, at that job count.
+select_students_call New_Call(unsigned jobs) {
   select_students_call call{};
   call.size = sizeof call;
+  call.jobs = jobs;
   return call;
 }
 
-std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::handle budget) {
+std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::handle budget,
+                     py::handle jobs) {
   const Case of(times, costs, gap, budget);
-  select_students_call call = New_Call();
+  select_students_call call = New_Call(Jobs_Of(jobs));
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
@@ -156,14 +179,16 @@ std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::han
   return answer;
 }
 
-py::object Choose(py::handle times, py::handle costs, py::handle gap, py::handle budget) {
+py::object Choose(py::handle times, py::handle costs, py::handle gap, py::handle budget,
+                  py::handle jobs) {
   const Case of(times, costs, gap, budget);
+  const unsigned job_count = Jobs_Of(jobs);
   // The C function writes size_t; NumPy's view makes them the promised
   // int64 without a copy.
   static_assert(sizeof(std::size_t) == sizeof(std::int64_t));
   py::array_t<std::size_t> chosen(static_cast<py::ssize_t>(of.times.size()));
   std::size_t* const into = chosen.mutable_data();
-  select_students_call call = New_Call();
+  select_students_call call = New_Call(job_count);
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
@@ -220,24 +245,26 @@ PyObject* Guarded(const Body& body) noexcept {
   return nullptr;
 }
 
-constexpr std::array<const char*, 4> kCaseNames = {"times", "costs", "gap", "budget"};
+// The case by position or by name, and the job count by name alone.
+constexpr std::array<const char*, 5> kCaseNames = {"times", "costs", "gap", "budget", "jobs"};
+constexpr std::size_t kCasePositional = 4;
 constexpr std::array<const char*, 1> kTimeNames = {"hhmm"};
 
 PyObject* Largest_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
   return Guarded([&] {
-    const auto [times, costs, gap, budget] =
-        Arguments_Of("largest", kCaseNames, args, nargs, kwnames);
-    return py::int_(Largest(times, costs, gap, budget));
+    const auto [times, costs, gap, budget, jobs] =
+        Arguments_Of("largest", kCaseNames, args, nargs, kwnames, kCasePositional);
+    return py::int_(Largest(times, costs, gap, budget, jobs));
   });
 }
 
 PyObject* Choose_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   return Guarded([&] {
-    const auto [times, costs, gap, budget] =
-        Arguments_Of("choose", kCaseNames, args, nargs, kwnames);
-    return Choose(times, costs, gap, budget);
+    const auto [times, costs, gap, budget, jobs] =
+        Arguments_Of("choose", kCaseNames, args, nargs, kwnames, kCasePositional);
+    return Choose(times, costs, gap, budget, jobs);
   });
 }
 

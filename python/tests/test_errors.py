@@ -73,12 +73,18 @@ MISCALLED: Tuple[Tuple[str, Tuple[Any, ...], Dict[str, Any]], ...] = (
     ("largest", (TIMES, COSTS, 0, 5, 6), {}),
     ("largest", (TIMES, COSTS, 0, 5, 6), {"gap": 0}),
     ("largest", (TIMES, COSTS, 0, 5, 6), {"cost": 0}),
+    ("largest", (TIMES, COSTS, 0, 5, 6), {"jobs": 2}),
+    ("choose", (TIMES, COSTS, 0, 5, 6, 7), {"jobs": None}),
+    ("choose", (TIMES, COSTS, 0), {"jobs": 2}),
+    ("largest", (TIMES, COSTS, 0, 5), {"job": 2}),
+    ("choose", (), {"jobs": 2, "budget": 5}),
     ("minutes_of", (), {}),
     ("minutes_of", (975, 976), {}),
     ("is_illegal_time", (975,), {"hhmm": 975}),
     ("is_illegal_time", (), {"hh": 975}),
 )
-PARAMETERS = {"largest": "times, costs, gap, budget", "choose": "times, costs, gap, budget",
+PARAMETERS = {"largest": "times, costs, gap, budget, *, jobs=1",
+              "choose": "times, costs, gap, budget, *, jobs=1",
               "minutes_of": "hhmm", "is_illegal_time": "hhmm"}
 
 

@@ -23,7 +23,8 @@ def test_help_shows_signatures_and_a_working_example() -> None:
                           capture_output=True, text=True, check=True,
                           env={**os.environ, "PAGER": "cat"}).stdout
     assert "PyCapsule" not in text
-    signatures = {"largest": "(times, costs, gap, budget)", "choose": "(times, costs, gap, budget)",
+    signatures = {"largest": "(times, costs, gap, budget, *, jobs=1)",
+                  "choose": "(times, costs, gap, budget, *, jobs=1)",
                   "minutes_of": "(hhmm)", "is_illegal_time": "(hhmm)"}
     assert sorted(select_students.__all__) == sorted(signatures)
     for name, signature in signatures.items():

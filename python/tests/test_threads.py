@@ -6,6 +6,7 @@ import time
 from typing import List, Tuple
 
 import numpy as np
+import pytest
 
 import select_students
 from students import random_case
@@ -13,7 +14,9 @@ from students import random_case
 THREADS = 4
 
 
-def test_threads_solve_at_once() -> None:
+# Each call on its own threads too, where it asks for jobs.
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_threads_solve_at_once(jobs: int) -> None:
     rng = np.random.default_rng(7)
     # Each thread's case long enough that its solve outlasts starting them all.
     n = 2_000_000
@@ -40,7 +43,7 @@ def test_threads_solve_at_once() -> None:
     def work(k: int) -> None:
         start.wait()
         begun = time.monotonic()
-        answer = select_students.largest(*long_cases[k], 3, 10_000)
+        answer = select_students.largest(*long_cases[k], 3, 10_000, jobs=jobs)
         spans[k] = (begun, time.monotonic())
         got[k] = (answer, answers(k))
 

@@ -21,6 +21,15 @@ using select_students::detail::Students_View;
 // that this version writes; later versions only add fields after them.
 constexpr std::size_t kFirstCallSize = offsetof(select_students_call, most) + sizeof(std::size_t);
 
+// The call's job count, where its size covers the field; 1 for one made
+// before there was one, and for the functions without a call struct.
+unsigned Jobs_Of(const select_students_call* call) {
+  if (call == nullptr || call->size < offsetof(select_students_call, jobs) + sizeof(call->jobs)) {
+    return 1;
+  }
+  return call->jobs;
+}
+
 // Where a call says what it refused: nowhere for the functions without a
 // call struct.
 class Report {
@@ -94,20 +103,22 @@ bool Arrays_Missing(const std::int32_t* times, const std::int32_t* costs, std::s
 }
 
 std::int64_t Largest(const std::int32_t* times, const std::int32_t* costs, std::size_t n,
-                     Limits limits, const Report& report) noexcept {
+                     Limits limits, const Report& report, unsigned jobs) noexcept {
   if (Arrays_Missing(times, costs, n)) {
     report.Refuse(SELECT_STUDENTS_REFUSED_POINTER);
     return SELECT_STUDENTS_BAD_ARGUMENT;
   }
   return Guarded(
       [&] {
-        return select_students::detail::Largest_Selection(Students_View(times, costs, n), limits);
+        return select_students::detail::Largest_Selection(Students_View(times, costs, n), limits,
+                                                          jobs);
       },
       report);
 }
 
 std::int64_t Choose(const std::int32_t* times, const std::int32_t* costs, std::size_t n,
-                    Limits limits, std::size_t* chosen, const Report& report) noexcept {
+                    Limits limits, std::size_t* chosen, const Report& report,
+                    unsigned jobs) noexcept {
   if (Arrays_Missing(times, costs, n) || (n > 0 && chosen == nullptr)) {
     report.Refuse(SELECT_STUDENTS_REFUSED_POINTER);
     return SELECT_STUDENTS_BAD_ARGUMENT;
@@ -117,7 +128,7 @@ std::int64_t Choose(const std::int32_t* times, const std::int32_t* costs, std::s
         // Written only once it is whole, so that a failure leaves chosen as
         // it was.
         const std::vector<std::size_t> best =
-            select_students::detail::Best_Selection(Students_View(times, costs, n), limits);
+            select_students::detail::Best_Selection(Students_View(times, costs, n), limits, jobs);
         std::copy(best.begin(), best.end(), chosen);
         return static_cast<std::int64_t>(best.size());
       },
@@ -128,25 +139,25 @@ std::int64_t Choose(const std::int32_t* times, const std::int32_t* costs, std::s
 
 std::int64_t select_students_largest(const std::int32_t* times, const std::int32_t* costs,
                                      std::size_t n, std::int32_t gap, std::int32_t budget) {
-  return Largest(times, costs, n, Limits{gap, budget}, Report(nullptr));
+  return Largest(times, costs, n, Limits{gap, budget}, Report(nullptr), 1);
 }
 
 std::int64_t select_students_choose(const std::int32_t* times, const std::int32_t* costs,
                                     std::size_t n, std::int32_t gap, std::int32_t budget,
                                     std::size_t* chosen) {
-  return Choose(times, costs, n, Limits{gap, budget}, chosen, Report(nullptr));
+  return Choose(times, costs, n, Limits{gap, budget}, chosen, Report(nullptr), 1);
 }
 
 std::int64_t select_students_largest_ex(const std::int32_t* times, const std::int32_t* costs,
                                         std::size_t n, std::int32_t gap, std::int32_t budget,
                                         select_students_call* call) {
   if (!Takes_Report(call)) return SELECT_STUDENTS_BAD_ARGUMENT;
-  return Largest(times, costs, n, Limits{gap, budget}, Report(call));
+  return Largest(times, costs, n, Limits{gap, budget}, Report(call), Jobs_Of(call));
 }
 
 std::int64_t select_students_choose_ex(const std::int32_t* times, const std::int32_t* costs,
                                        std::size_t n, std::int32_t gap, std::int32_t budget,
                                        std::size_t* chosen, select_students_call* call) {
   if (!Takes_Report(call)) return SELECT_STUDENTS_BAD_ARGUMENT;
-  return Choose(times, costs, n, Limits{gap, budget}, chosen, Report(call));
+  return Choose(times, costs, n, Limits{gap, budget}, chosen, Report(call), Jobs_Of(call));
 }

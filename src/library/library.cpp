@@ -38,10 +38,14 @@ void Check_Case(const Students_View& students, Limits limits) {
 // The students the program keeps for the case, in time order. Costs are
 // checked as they are taken in, as the program checks them as it reads.
 template <class Record>
-std::vector<Record> Ordered_Case(const Students_View& students, Limits limits) {
+std::vector<Record> Ordered_Case(const Students_View& students, Limits limits,
+                                 const Parallel_For& parallel) {
   Intake intake =
       Start_Intake(static_cast<std::int32_t>(students.size()), limits.budget, limits.gap);
   std::vector<Record> list;
+  // The count is the case's own: room for all at once spares copying the
+  // list as it grows.
+  if (Is_Long_Case(static_cast<std::int32_t>(students.size()))) Make_Room(list, students.size());
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student student = students[i];
     if (Is_Refused_Cost(student.cost)) {
@@ -52,7 +56,7 @@ std::vector<Record> Ordered_Case(const Students_View& students, Limits limits) {
     Take_In(intake, list,
             Record_Of<Record>(student.time, student.cost, static_cast<std::uint32_t>(i)));
   }
-  Sort_By_Time(list);
+  Sort_By_Time(list, parallel);
   return list;
 }
 
@@ -82,24 +86,38 @@ void Check_Selection(const Students_View& students, Limits limits, std::int64_t 
   if (cost > limits.budget) Fail_Selection("costs more than the budget");
 }
 
-}  // namespace
+// The address space that a case takes per student: the list, the sort's
+// spare list and the search's tables, about three records' worth (3,000,000
+// students took 62 MiB in Largest_Selection and 105 MiB in Best_Selection).
+template <class Record>
+constexpr std::size_t kBytesPerStudent = 3 * sizeof(Record);
 
-std::int64_t Largest_Selection(const Students_View& students, Limits limits) {
-  Check_Case(students, limits);
+std::int64_t Largest_Of(const Students_View& students, Limits limits,
+                        const Parallel_For& parallel) {
   // The sort's spare list becomes the search's values.
   const Reuse_Large_Blocks reuse;
-  Student_List list = Ordered_Case<Student>(students, limits);
-  return Solve(list, limits.budget, limits.gap);
+  Student_List list = Ordered_Case<Student>(students, limits, parallel);
+  return Solve(list, limits.budget, limits.gap, parallel);
 }
 
-std::vector<std::size_t> Best_Selection(const Students_View& students, Limits limits) {
+}  // namespace
+
+std::int64_t Largest_Selection(const Students_View& students, Limits limits, unsigned jobs) {
   Check_Case(students, limits);
-  // The plain list goes before the indexed one is made, so that the two
-  // never take memory at once.
-  const std::int64_t answer = Largest_Selection(students, limits);
+  const Case_Threads threads(students.size(), kBytesPerStudent<Student>, jobs);
+  return Largest_Of(students, limits, threads.Parallel());
+}
+
+std::vector<std::size_t> Best_Selection(const Students_View& students, Limits limits,
+                                        unsigned jobs) {
+  Check_Case(students, limits);
+  // Both searches share the threads. The plain list goes before the
+  // indexed one is made, so that the two never take memory at once.
+  const Case_Threads threads(students.size(), kBytesPerStudent<Indexed_Student>, jobs);
+  const std::int64_t answer = Largest_Of(students, limits, threads.Parallel());
   const Reuse_Large_Blocks reuse;
-  Indexed_Student_List list = Ordered_Case<Indexed_Student>(students, limits);
-  Choose(list, limits.budget, limits.gap);
+  Indexed_Student_List list = Ordered_Case<Indexed_Student>(students, limits, threads.Parallel());
+  Choose(list, limits.budget, limits.gap, threads.Parallel());
   std::vector<std::size_t> chosen;
   chosen.reserve(list.size());
   for (const Indexed_Student& student : list) chosen.push_back(student.index);
@@ -110,11 +128,21 @@ std::vector<std::size_t> Best_Selection(const Students_View& students, Limits li
 }  // namespace detail
 
 std::int64_t Largest_Selection(std::span<const Student> students, Limits limits) {
-  return detail::Largest_Selection(detail::Students_View(students), limits);
+  return Largest_Selection(students, limits, Options{});
 }
 
 std::vector<std::size_t> Best_Selection(std::span<const Student> students, Limits limits) {
-  return detail::Best_Selection(detail::Students_View(students), limits);
+  return Best_Selection(students, limits, Options{});
+}
+
+std::int64_t Largest_Selection(std::span<const Student> students, Limits limits,
+                               const Options& options) {
+  return detail::Largest_Selection(detail::Students_View(students), limits, options.jobs);
+}
+
+std::vector<std::size_t> Best_Selection(std::span<const Student> students, Limits limits,
+                                        const Options& options) {
+  return detail::Best_Selection(detail::Students_View(students), limits, options.jobs);
 }
 
 }  // namespace select_students

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "parallel/parallel.hpp"
 #include "select_students/select_students.hpp"
 
 namespace select_students::detail {
@@ -63,8 +65,30 @@ class Refused_Argument : public std::invalid_argument {
   std::size_t count;   // the students of the case
 };
 
-// What the public functions of the same names do.
-std::int64_t Largest_Selection(const Students_View& students, Limits limits);
-std::vector<std::size_t> Best_Selection(const Students_View& students, Limits limits);
+// The threads that one call runs a case's passes on, for a case of that
+// many students, whose list and sort take about bytes_per_student each,
+// at the job count asked (0 for the default, as the program's). Starts
+// none at 1 job or for a case too short to repay them, and joins those it
+// started as it goes.
+class Case_Threads {
+ public:
+  Case_Threads(std::size_t students, std::size_t bytes_per_student, unsigned jobs);
+  ~Case_Threads();
+  Case_Threads(const Case_Threads&) = delete;
+  Case_Threads& operator=(const Case_Threads&) = delete;
+
+  // The calling thread and the workers started.
+  unsigned Threads() const { return parallel_.Threads(); }
+  const Parallel_For& Parallel() const { return parallel_; }
+
+ private:
+  std::unique_ptr<Worker_Pool> pool_;
+  Parallel_For parallel_;
+};
+
+// What the public functions of the same names do, at that job count.
+std::int64_t Largest_Selection(const Students_View& students, Limits limits, unsigned jobs);
+std::vector<std::size_t> Best_Selection(const Students_View& students, Limits limits,
+                                        unsigned jobs);
 
 }  // namespace select_students::detail
