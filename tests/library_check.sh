@@ -169,8 +169,8 @@ int main(void) {
   const int32_t times[] = {900, 905, 910};
   const int32_t costs[] = {1, 2, -3};
   size_t chosen[3] = {9, 9, 9};
-  struct select_students_call call;
-  call.size = sizeof call;
+  struct select_students_call call = SELECT_STUDENTS_CALL_INIT;
+  expect(call.size == sizeof call && call.jobs == 1, "the initialiser asks for one thread");
   expect(select_students_choose_ex(times, costs, 2, 0, 5, chosen, &call) == 2, "choose");
   expect(call.refused == SELECT_STUDENTS_REFUSED_NONE && chosen[1] == 1, "choose's report");
   expect(select_students_largest_ex(times, costs, 3, 0, 5, &call) == SELECT_STUDENTS_BAD_ARGUMENT,

@@ -80,13 +80,20 @@ struct select_students_call {
    * the caller sets: 1 starts none, and 0 takes what the select-students
    * program takes by default, the CPUs this process may use less those
    * that other work keeps busy as the call starts. A struct zeroed whole
-   * asks for that default; one whose size ends before this field runs on
-   * one thread. More than one thread is started only for a case long
-   * enough to repay them, fewer under a limit on the address space, and
-   * every one is joined before the call returns. The answer and the
-   * selection are the same at every job count. */
+   * asks for that default, SELECT_STUDENTS_CALL_INIT for one thread; one
+   * whose size ends before this field runs on one thread. More than one
+   * thread is started only for a case long enough to repay them, fewer
+   * under a limit on the address space, and every one is joined before the
+   * call returns. The answer and the selection are the same at every job
+   * count. */
   unsigned jobs;
 };
+
+/* A struct of this version whose options ask for one thread, as the
+ * functions without it run:
+ *   struct select_students_call call = SELECT_STUDENTS_CALL_INIT; */
+#define SELECT_STUDENTS_CALL_INIT \
+  { sizeof(struct select_students_call), 0, 0, 0, 0, 0, 1 }
 
 /* select_students_largest and select_students_choose, which also say in
  * call which argument they refused and why. The first refusal found is
