@@ -158,13 +158,9 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
 }  // namespace
 
 Run_Plan Plan_For(const Run_Options& options) {
-  Run_Facts facts;
   // Where the count adapts, the count given is the CPUs to adapt from.
-  facts.jobs = options.adapt_jobs ? 0 : options.jobs;
-  if (options.adapt_jobs) {
-    facts.usable_cpus = options.jobs == 0 ? Usable_Cpus() : options.jobs;
-    facts.cpus_taken_elsewhere = Cpus_Taken_Elsewhere;
-  }
+  Run_Facts facts = options.adapt_jobs ? Default_Job_Facts(options.jobs) : Run_Facts{};
+  if (!options.adapt_jobs) facts.jobs = options.jobs;
   facts.known_size = options.known_size;
   facts.address_space_limit = Address_Space_Limit();
   facts.read_block = options.read_block;

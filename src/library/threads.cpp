@@ -61,12 +61,8 @@ std::optional<std::uint64_t> Address_Space_Left() {
 
 Case_Threads::Case_Threads(std::size_t students, std::size_t bytes_per_student, unsigned jobs) {
   if (jobs == 1 || students < kThreadsFrom) return;
-  Run_Facts facts;
-  facts.jobs = jobs;
-  if (jobs == 0) {
-    facts.usable_cpus = Usable_Cpus();
-    facts.cpus_taken_elsewhere = Cpus_Taken_Elsewhere;
-  }
+  Run_Facts facts = jobs == 0 ? Default_Job_Facts() : Run_Facts{};
+  if (jobs != 0) facts.jobs = jobs;
   // The plan weighs a run's memory by its input's size; the library's
   // counterpart is what the case takes while the call runs, and as much
   // again, so that a call as large still fits after this one beside the

@@ -134,4 +134,12 @@ std::optional<unsigned> Cpus_Taken_Elsewhere() {
 #endif
 }
 
+Run_Facts Default_Job_Facts(unsigned cpus) {
+  Run_Facts facts;
+  facts.jobs = 0;
+  facts.usable_cpus = cpus == 0 ? Usable_Cpus() : cpus;
+  facts.cpus_taken_elsewhere = Cpus_Taken_Elsewhere;
+  return facts;
+}
+
 }  // namespace select_students

@@ -82,6 +82,12 @@ unsigned Usable_Cpus();
 // which CPUs the others run.
 std::optional<unsigned> Cpus_Taken_Elsewhere();
 
+// The facts of a run at the default job count, which takes the CPUs less
+// those that other work keeps running: of cpus CPUs, or with 0 of
+// Usable_Cpus(). The input's facts and the address space's are the
+// caller's to add.
+Run_Facts Default_Job_Facts(unsigned cpus = 0);
+
 // The threads that run or wait for a CPU by the text of /proc/loadavg, its
 // fourth field before the slash, less the one that read it, which that
 // count always holds; nothing if there is no such field.
