@@ -5,18 +5,18 @@ writes what one select-students run over the files in order writes.
     examples/distributed.py part1.txt part2.txt part3.txt > answers.txt
     examples/distributed.py --scheduler tcp://10.0.0.5:8786 part*.txt > answers.txt
 
-Each task answers one file with select_students.run, its cases numbered
-from 1; as the results are joined in order, the "Case N:" and "Chosen N:"
-lines and an error's case number are moved on by the cases of the files
-before it. Every worker must see the files at the paths given (a shared
-file system), and have the select_students module.
+A task counts each file's cases, and another answers it with
+select_students.run from the number that its first case has in the whole
+run: the counts of the files before it, added up on the cluster, give it.
+Every worker must see the files at the paths given (a shared file system),
+and have the select_students module.
 """
 
 import argparse
 import contextlib
 import logging
+import operator
 import os
-import re
 import signal
 import sys
 import tempfile
@@ -50,70 +50,65 @@ standard error when it is a terminal and standard output is not."""
 
 # The program's largest case number, 2^63 - 1.
 LAST_CASE = 2**63 - 1
-NUMBERED_LINE = re.compile(rb"^(Case|Chosen) ([0-9]+):", re.MULTILINE)
-CASE_IN_ERROR = re.compile(r"\bcase ([0-9]+)\b")
 
 
 class Answered(NamedTuple):
-    """One file's output, numbered from the case number it was given."""
+    """One file's output, numbered as one run over the files numbers it."""
     output: bytes
-    cases: int  # the cases it answered
     status: int  # 0, or the program's status for its error
     error: str  # the error line less "select-students: ", or ""
 
 
-def answer_file(path: str, name: str, chosen: bool, jobs: Optional[int], first_case: int = 1,
-                ahead: Optional[str] = None) -> Tuple[bytes, int, int, str]:
-    """On a worker: the file at path, named name in errors, answered alone
-    (after the file ahead, where one is given), as the fields of Answered:
-    a plain tuple, which any Python unpickles."""
+def cases_in(path: str) -> int:
+    """On a worker: the cases that the file at path holds, as the program
+    answers them; only those before its error, where it has one, as no file
+    after it is answered then."""
     import select_students
 
-    status, error = 0, ""
     try:
-        output = select_students.run(path if ahead is None else [ahead, path], jobs=jobs,
-                                     chosen=chosen, first_case=first_case)
+        output = select_students.run(path)
     except select_students.InputError as refused:
-        output, status, error = refused.output, 1, str(refused)
-    except OSError as failed:
-        output, status = b"", 2
-        error = f"{name}: {failed.strerror}" if failed.strerror else str(failed)
-    except MemoryError as exhausted:
-        output, status, error = b"", 2, str(exhausted) or "not enough memory"
+        output = refused.output
+    except (OSError, MemoryError):
+        return 0
+    return output.count(b"\nCase ") + output.startswith(b"Case ")
+
+
+def answer_file(path: str, name: str, chosen: bool, jobs: Optional[int],
+                first_case: int) -> Tuple[bytes, int, str]:
+    """On a worker: the file at path, named name in errors, answered with its
+    cases numbered from first_case, as the fields of Answered (a plain
+    tuple, which any Python unpickles). After the last case number, the
+    file's first case stops the run: a file of one case ahead of it takes
+    that number, so that the program itself finds what the file's first
+    count does."""
+    import select_students
+
+    ahead = b"1 0 0 0 0\n"
+    ahead_output = b"Case %d: 1\n" % LAST_CASE + (b"Chosen %d: 1\n" % LAST_CASE if chosen else b"")
+    with tempfile.NamedTemporaryFile(prefix="select-students-", suffix=".txt") as ahead_file:
+        source: Any = path
+        if first_case > LAST_CASE:
+            ahead_file.write(ahead)
+            ahead_file.flush()
+            source, first_case = [ahead_file.name, path], LAST_CASE
+        status, error = 0, ""
+        try:
+            output = select_students.run(source, jobs=jobs, chosen=chosen, first_case=first_case)
+        except select_students.InputError as refused:
+            output, status, error = refused.output, 1, str(refused)
+        except OSError as failed:
+            output, status = b"", 2
+            error = f"{name}: {failed.strerror}" if failed.strerror else str(failed)
+        except MemoryError as exhausted:
+            output, status, error = b"", 2, str(exhausted) or "not enough memory"
+    if source is not path:
+        if not output.startswith(ahead_output):
+            raise RuntimeError(f"the case ahead of {name} was answered as {output[:80]!r}")
+        output = output[len(ahead_output):]
     if error.startswith(path + ":"):
         error = name + error[len(path):]
-    cases = output.count(b"\nCase ") + output.startswith(b"Case ")
-    return output, cases, status, error
-
-
-def answer_file_after_last_case(path: str, name: str, chosen: bool,
-                                jobs: Optional[int]) -> Tuple[bytes, int, int, str]:
-    """On a worker: the file answered after case LAST_CASE, where its first
-    case stops the run. A file of one case ahead of it takes the last number,
-    so that the program itself finds what the file's first count does."""
-    with tempfile.NamedTemporaryFile(prefix="select-students-", suffix=".txt") as ahead:
-        ahead.write(b"1 0 0 0 0\n")
-        ahead.flush()
-        output, cases, status, error = answer_file(path, name, chosen, jobs, LAST_CASE,
-                                                   ahead.name)
-    ahead_output = b"Case %d: 1\n" % LAST_CASE + (b"Chosen %d: 1\n" % LAST_CASE if chosen else b"")
-    if not output.startswith(ahead_output):
-        raise RuntimeError(f"the case ahead of {name} was answered as {output[:80]!r}")
-    return output[len(ahead_output):], cases - 1, status, error
-
-
-def renumbered(answered: Answered, before: int) -> Answered:
-    """A file's output numbered from 1, with its case numbers moved on by
-    the before cases of the files ahead of it."""
-    if before == 0:
-        return answered
-
-    def moved(line: "re.Match[bytes]") -> bytes:
-        return b"%s %d:" % (line[1], int(line[2]) + before)
-
-    return answered._replace(
-        output=NUMBERED_LINE.sub(moved, answered.output),
-        error=CASE_IN_ERROR.sub(lambda case: f"case {int(case[1]) + before}", answered.error))
+    return output, status, error
 
 
 class Usage_Error(argparse.ArgumentParser):
@@ -174,34 +169,28 @@ def progress_bar(futures: List[Any]) -> Iterator[None]:
 def answered_in_order(client: Any,
                       arguments: argparse.Namespace) -> Generator[Answered, None, None]:
     """Answers the files on the client's cluster, all at once, and yields
-    each file's output numbered as one run numbers it, in order."""
+    each file's output, in order."""
     names = arguments.files
     paths = [os.path.abspath(name) for name in names]
-    futures: List[Any] = [
-        client.submit(answer_file, path, name, arguments.chosen, arguments.jobs, pure=False)
-        for path, name in zip(paths, names)
-    ]
-    with progress_bar(futures) if show_progress() else contextlib.nullcontext():
-        before = arguments.first_case - 1
-        for index, future in enumerate(futures):
+    answers: List[Any] = []
+    counted: List[Any] = []
+    first_case: Any = arguments.first_case
+    for index, (path, name) in enumerate(zip(paths, names)):
+        answers.append(client.submit(answer_file, path, name, arguments.chosen, arguments.jobs,
+                                     first_case, pure=False))
+        if index + 1 < len(paths):
+            counted.append(client.submit(cases_in, path, pure=False))
+            counted.append(client.submit(operator.add, first_case, counted[-1], pure=False))
+            first_case = counted[-1]
+    with progress_bar(answers) if show_progress() else contextlib.nullcontext():
+        for index, future in enumerate(answers):
             answered = Answered(*future.result())
-            futures[index] = None  # and so its output is released on the worker
-            if before + answered.cases + (answered.status != 0) <= LAST_CASE:
-                answered = renumbered(answered, before)
-            elif before < LAST_CASE:
-                # The case numbers run out in this file: the program finds
-                # where, as a run over the files finds it.
-                answered = Answered(*client.submit(answer_file, paths[index], names[index],
-                                                   arguments.chosen, arguments.jobs, before + 1,
-                                                   pure=False).result())
-            else:
-                answered = Answered(*client.submit(answer_file_after_last_case, paths[index],
-                                                   names[index], arguments.chosen,
-                                                   arguments.jobs, pure=False).result())
+            answers[index] = None  # and so its output is released on the worker
             if answered.status != 0:
-                client.cancel([future for future in futures if future is not None])
+                # The answers alone, on which no task depends: cancelling a
+                # task waits for those that depend on it to go.
+                client.cancel([future for future in answers if future is not None])
             yield answered
-            before += answered.cases
 
 
 def show_progress() -> bool:
@@ -217,11 +206,12 @@ def connected(cluster: contextlib.ExitStack, scheduler: Optional[str]) -> Any:
 
     if scheduler:
         return cluster.enter_context(Client(scheduler))
-    # One file at a time on each worker, so that its run takes the CPUs; no
-    # dashboard, whose port may be taken.
+    # One file at a time on each worker, so that its run takes the CPUs. The
+    # scheduler's web server (its dashboard, with Bokeh) listens on a free
+    # port of this machine alone: Dask's own, 8787, may be taken.
     local = cluster.enter_context(
-        LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                     silence_logs=logging.ERROR))
+        LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                     dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR))
     return cluster.enter_context(Client(local))
 
 

@@ -40,7 +40,8 @@ def distributed() -> Any:
 @pytest.fixture(scope="module")
 def scheduler(distributed: Any) -> Iterator[str]:
     """A running cluster's address, for the script's --scheduler."""
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None,
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1,
+                                  dashboard_address="127.0.0.1:0",
                                   silence_logs=logging.ERROR) as cluster:
         yield cluster.scheduler_address
 
@@ -117,16 +118,17 @@ ENDS_INSIDE = b"1 0 1 0961 1\n3 10 5\n0900 2\n"
 NEGATIVE_COST = b"1 0 1\n0960 1\n1 0 1\n0900 -3\n"
 
 # (what, the file that stops the run, where it goes in the list, options):
-# bytes for its contents, "missing" or "folder"; "numbers" for a copy of the
-# first file, after which the case numbers from --first-case run out, and
-# "numbers end" for one that begins right after the last number.
+# bytes for its contents, "missing" or "folder"; or a copy of the first
+# file, inside which the case numbers run out ("numbers") or right before
+# whose first case they do ("numbers end"). The first runs on the script's
+# own local cluster, the others on a running one.
 ERRORS = [
     ("a refused token", BAD_TOKEN, 3, []),
     ("the input ending inside a case", ENDS_INSIDE, 4, ["--chosen"]),
     ("a negative cost, first", NEGATIVE_COST, 0, []),
     ("a missing file", "missing", 2, ["--chosen"]),
     ("a folder", "folder", 5, []),
-    ("case numbers running out inside a file", "numbers", 7, ["--first-case", LAST_CASE - 70]),
+    ("case numbers running out inside a file", "numbers", 6, []),
     ("case numbers running out where a file starts", "numbers end", 7, ["--chosen"]),
 ]
 
@@ -145,10 +147,10 @@ def test_a_bad_file_stops_the_run_where_the_program_stops(
         listed.insert(where, tmp_path)
     else:
         listed.insert(where, files[0])
-    if bad == "numbers end":
-        # The files before it take the numbers up to the last.
+        # The files before it take the numbers up to the last, or all but 20.
         answered = run([program] + listed[:where]).stdout.count(b"Case ")
-        options = options + ["--first-case", LAST_CASE - answered + 1]
+        left = 20 if bad == "numbers" else 0
+        options = options + ["--first-case", LAST_CASE - answered - left + 1]
     # Named from a common folder, as a user names them, and run from there.
     folder = Path(os.path.commonpath([files[0], tmp_path]))
     named = [os.path.relpath(path, folder) for path in listed]
@@ -158,7 +160,8 @@ def test_a_bad_file_stops_the_run_where_the_program_stops(
     assert expected.returncode in (1, 2) and expected.stderr.startswith(b"select-students: ")
     if bad in ("numbers", "numbers end"):
         assert b"case numbers end" in expected.stderr
-    got = run([sys.executable, SCRIPT, "--scheduler", scheduler] + options + named, cwd=folder)
+    cluster = [] if what == ERRORS[0][0] else ["--scheduler", scheduler]
+    got = run([sys.executable, SCRIPT] + cluster + options + named, cwd=folder)
     assert outcome(got) == outcome(expected)
 
 
