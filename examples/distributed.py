@@ -59,19 +59,32 @@ class Answered(NamedTuple):
     error: str  # the error line less "select-students: ", or ""
 
 
+class Answer_Lines:
+    """A binary output that keeps nothing but the count of the answer lines
+    written to it."""
+
+    def __init__(self) -> None:
+        self.count = 0
+        self.tail = b"\n"  # what ends the output so far: a line's start
+
+    def write(self, data: bytes) -> int:
+        joined = self.tail + data
+        self.count += joined.count(b"\nCase ")
+        # Shorter than the marker: none is counted twice.
+        self.tail = joined[-5:]
+        return len(data)
+
+
 def cases_in(path: str) -> int:
     """On a worker: the cases that the file at path holds, as the program
     answers them; only those before its error, where it has one, as no file
     after it is answered then."""
     import select_students
 
-    try:
-        output = select_students.run(path)
-    except select_students.InputError as refused:
-        output = refused.output
-    except (OSError, MemoryError):
-        return 0
-    return output.count(b"\nCase ") + output.startswith(b"Case ")
+    lines = Answer_Lines()
+    with contextlib.suppress(ValueError, OSError, MemoryError):
+        select_students.run(path, lines)
+    return lines.count
 
 
 def answer_file(path: str, name: str, chosen: bool, jobs: Optional[int],
@@ -202,6 +215,11 @@ def show_progress() -> bool:
 def connected(cluster: contextlib.ExitStack, scheduler: Optional[str]) -> Any:
     """A client of the scheduler at the address given, or else of a local
     cluster that closes with the stack."""
+    if not scheduler:
+        # The local cluster logs errors alone, from the start in each of its
+        # processes: its workers purge the folders of one that ended
+        # uncleanly, and say so, before its own setting holds.
+        os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "error")
     from distributed import Client, LocalCluster
 
     if scheduler:
