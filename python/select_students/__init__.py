@@ -32,7 +32,7 @@ bytes that the program writes (or writes them to a binary file object), on
 every usable CPU by default; read_cases(source) yields its cases one by one.
 
     >>> select_students.run(b"3 10 5 0900 2 0905 1 0920 3 0")
-    b'Case 1: 2\n'
+    b'Case 1: 2\\n'
     >>> [case.times for case in select_students.read_cases(b"2 0 1 0900 1 0975 1")]
     [array([540, 615], dtype=int32)]
 """
