@@ -40,7 +40,7 @@ every usable CPU by default; read_cases(source) yields its cases one by one.
 # The functions are the compiled module's own: they take their arguments as
 # Python takes a Python function's, and carry their signatures and
 # documentation.
-from ._core import __version__, choose, is_illegal_time, largest, minutes_of, read_cases, run
+from ._core import Cases, __version__, choose, is_illegal_time, largest, minutes_of, read_cases, run
 
 __all__ = ["largest", "choose", "minutes_of", "is_illegal_time", "run", "read_cases",
            "InputError", "Case"]

@@ -126,7 +126,7 @@ are the same at every job count.
 
 The GIL is released while the stream is answered; file objects are called
 with it held, from another thread where this runs on the main one. Ctrl-C
-(SIGINT) raises KeyboardInterrupt within a few milliseconds, unless a read
+(SIGINT) raises KeyboardInterrupt within about 20 ms, unless a read
 of a file object waits for input, which is waited for.
 
 Raises select_students.InputError, a ValueError, for input that the program
