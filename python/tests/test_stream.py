@@ -253,12 +253,13 @@ class Discard:
 
 
 class Fifo_Path:
-    """A named pipe that a thread fills with whitespace until stopped: a
-    path whose reads never end, read by the library alone."""
+    """A named pipe that a Python thread fills with data, or else with
+    whitespace until stopped: a path that the library alone reads."""
 
-    def __init__(self, folder: Path) -> None:
+    def __init__(self, folder: Path, data: Optional[bytes] = None) -> None:
         self.path = folder / "fifo"
         os.mkfifo(self.path)
+        self._data = data
         self._stop = threading.Event()
         self._writer = threading.Thread(target=self._write, daemon=True)
         self._writer.start()
@@ -270,9 +271,12 @@ class Fifo_Path:
                 fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
             except OSError:  # no reader yet
                 time.sleep(0.001)
-        while not self._stop.is_set():
+        left = memoryview(self._data if self._data is not None else b" " * 65536)
+        while left and not self._stop.is_set():
             try:
-                os.write(fd, b" " * 65536)
+                written = os.write(fd, left)
+                if self._data is not None:
+                    left = left[written:]
             except BlockingIOError:
                 time.sleep(0.001)
             except BrokenPipeError:
@@ -283,6 +287,25 @@ class Fifo_Path:
     def close(self) -> None:
         self._stop.set()
         self._writer.join()
+
+
+def test_the_gil_is_released(program: str, cases: List[Case], stream: bytes,
+                             tmp_path: Path) -> None:
+    """The library reads a pipe that a Python thread fills: were the GIL
+    held, the thread could not write and the call would wait for ever."""
+    faulthandler.dump_traceback_later(60, exit=True)
+    try:
+        for jobs in (1, None):
+            fifo = Fifo_Path(tmp_path, stream)
+            assert select_students.run(fifo.path, jobs=jobs) == program_run(program,
+                                                                            data=stream)[0]
+            fifo.close()
+            os.unlink(fifo.path)
+        fifo = Fifo_Path(tmp_path, stream)
+        assert sum(1 for _ in select_students.read_cases(fifo.path)) == len(cases)
+        fifo.close()
+    finally:
+        faulthandler.cancel_dump_traceback_later()
 
 
 @pytest.mark.parametrize("source", ["whitespace", "cases", "fifo"])
