@@ -52,21 +52,33 @@ class Gil_Held {
 // GIL held.
 class Kept_Error {
  public:
-  // The exception that is set now.
-  void Keep_Current() {
-    py::error_already_set error;
-    if (!error_) error_.emplace(std::move(error));
+  // The exception that is set now, cleared from Python's error indicator.
+  void Keep_Current() noexcept {
+    try {
+      py::error_already_set error;
+      if (!error_) error_.emplace(std::move(error));
+    } catch (...) {
+      // Memory ran out even for that: what is raised says so.
+      PyErr_Clear();
+      lost_ = true;
+    }
   }
-  bool Held() const { return error_.has_value(); }
+  bool Held() const { return error_ || lost_; }
   void Raise_If_Held() {
-    if (!error_) return;
-    py::error_already_set error = std::move(*error_);
-    error_.reset();
-    throw error;
+    if (error_) {
+      py::error_already_set error = std::move(*error_);
+      error_.reset();
+      throw error;
+    }
+    if (lost_) {
+      PyErr_NoMemory();
+      throw py::error_already_set();
+    }
   }
 
  private:
   std::optional<py::error_already_set> error_;
+  bool lost_ = false;
 };
 
 // body() with the GIL held, on whichever thread the library calls from:
@@ -77,14 +89,17 @@ template <class Result, class Body>
 Result Calling_Python(Kept_Error& kept, Result failed, const Body& body) noexcept {
   const Gil_Held gil;
   if (kept.Held()) return failed;
+  // The outer catch takes what the handlers themselves might throw.
   try {
-    return body();
-  } catch (py::error_already_set& error) {
-    error.restore();
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (const std::exception& error) {
-    PyErr_SetString(PyExc_RuntimeError, error.what());
+    try {
+      return body();
+    } catch (py::error_already_set& error) {
+      error.restore();
+    } catch (const std::bad_alloc&) {
+      PyErr_NoMemory();
+    } catch (const std::exception& error) {
+      PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
   } catch (...) {
     PyErr_SetString(PyExc_RuntimeError, "select_students: unknown C++ exception");
   }
