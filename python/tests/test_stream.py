@@ -322,12 +322,15 @@ def test_ctrl_c_stops_a_run_at_once(source: str, tmp_path: Path) -> None:
     timer = threading.Timer(0.3, interrupt)
     # A run that never stops ends the tests with its stack, rather than hang.
     faulthandler.dump_traceback_later(60, exit=True)
+    # Python's own handler, which a shell's background job starts without.
+    handler = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             select_students.run(endless, Discard() if source == "cases" else None, jobs=2)
     finally:
         timer.cancel()
+        signal.signal(signal.SIGINT, handler)
         faulthandler.cancel_dump_traceback_later()
         if fifo:
             fifo.close()
