@@ -62,15 +62,53 @@ FLAGS = [(), ("--chosen",), ("--first-case=41",), ("--chosen", "--first-case=922
          ("-j1",), ("-j3", "--chosen")]
 
 
+# One case whose warnings come in writes longer than the room that the
+# returned bytes start with.
+WARNINGS = b"30000 0 5 " + b"0975 1 " * 30000 + b"0"
+
+
 @pytest.mark.parametrize("flags", FLAGS)
-@pytest.mark.parametrize("which", ["example", "random"])
+@pytest.mark.parametrize("which", ["example", "random", "warnings"])
 def test_the_programs_bytes(program: str, stream: bytes, which: str,
                             flags: Tuple[str, ...]) -> None:
-    data = EXAMPLE.read_bytes() if which == "example" else stream
+    data = {"example": EXAMPLE.read_bytes(), "random": stream, "warnings": WARNINGS}[which]
     expected, errors, status = program_run(program, *flags, data=data)
     assert (errors, status) == ("", 0)
     assert b"Illegal time" in expected
     assert select_students.run(data, **options_of(flags)) == expected
+
+
+class Thread_Counter:
+    """Cases over 40 reads, as many as each read has room for, counting the
+    process's threads as it goes."""
+
+    def __init__(self) -> None:
+        self.threads = 0
+        self._left = 40
+
+    def read(self, size: int) -> bytes:
+        self.threads = max(self.threads, len(os.listdir("/proc/self/task")))
+        self._left -= 1
+        unit = b"3 10 5 0900 2 0905 1 0920 3\n"
+        return unit * (size // len(unit)) if self._left >= 0 else b""
+
+
+@pytest.mark.skipif(len(os.sched_getaffinity(0)) < 3, reason="fewer than 3 usable CPUs")
+def test_every_usable_cpu_by_default() -> None:
+    """On two CPUs of a wider machine, where the default counts the CPUs of
+    the affinity mask alone and weighs no load, run takes both unless told
+    to take one."""
+    mask = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, sorted(mask)[:2])
+    try:
+        threads = {}
+        for jobs in ("left out", None, 1, 3):
+            counter = Thread_Counter()
+            select_students.run(counter, **({} if jobs == "left out" else {"jobs": jobs}))
+            threads[jobs] = counter.threads
+    finally:
+        os.sched_setaffinity(0, mask)
+    assert threads["left out"] == threads[None] == threads[1] + 1 == threads[3] - 1
 
 
 class Read_Only:
@@ -417,3 +455,38 @@ def test_input_error_pickles() -> None:
     import pickle
     error = pickle.loads(pickle.dumps(select_students.InputError("line 1: x", b"Case 1: 2\n")))
     assert (str(error), error.output) == ("line 1: x", b"Case 1: 2\n")
+
+
+class Misbehaving:
+    """A file object whose readinto, read or write gives what no file
+    should: each is refused in the call's own words."""
+
+    def __init__(self, method: str, result: Any) -> None:
+        self._result = result
+        setattr(self, method, self._give)
+
+    def _give(self, *arguments: Any) -> Any:
+        return self._result
+
+
+@pytest.mark.parametrize("method, result, error, message", [
+    ("readinto", None, BlockingIOError, r"source.readinto\(\) returned None"),
+    ("readinto", "3", TypeError, "'str' object cannot be interpreted as an integer"),
+    ("readinto", 2**70, OverflowError, ""),
+    ("readinto", -1, ValueError, r"source.readinto\(\) returned -1, outside 0\.\.\d+$"),
+    ("readinto", 1 << 40, ValueError, r"source.readinto\(\) returned 1099511627776, outside"),
+    ("read", "1 0 5", TypeError, r"source.read\(\) returned str: open the file in binary mode"),
+    ("read", None, BlockingIOError, r"source.read\(\) returned None"),
+    ("read", 5, TypeError, "a bytes-like object is required"),
+    ("read", b" " * (1 << 26), ValueError, r"source.read\(\d+\) returned 67108864 bytes$"),
+    ("write", 0, OSError, r"output.write\(\) wrote none of 10 bytes$"),
+    ("write", 11, ValueError, r"output.write\(\) returned 11, outside 0\.\.10$"),
+    ("write", 2.0, TypeError, "'float' object cannot be interpreted as an integer"),
+])
+def test_misbehaving_file_objects(method: str, result: Any, error: type, message: str) -> None:
+    given = Misbehaving(method, result)
+    with pytest.raises(error, match=message):
+        if method == "write":
+            select_students.run(b"1 0 5 0900 1", given)
+        else:
+            select_students.run(given)
