@@ -39,7 +39,7 @@ every usable CPU by default; read_cases(source) yields its cases one by one.
 
 # The functions are the compiled module's own: they take their arguments as
 # Python takes a Python function's, and carry their signatures and
-# documentation.
+# documentation. Cases is the type of what read_cases gives.
 from ._core import Cases, __version__, choose, is_illegal_time, largest, minutes_of, read_cases, run
 
 __all__ = ["largest", "choose", "minutes_of", "is_illegal_time", "run", "read_cases",
