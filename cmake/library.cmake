@@ -21,7 +21,8 @@ endif()
 # for more than one job. These lists follow those of the stages in
 # CMakeLists.txt.
 add_library(select_students_library ${select_students_library_type}
-  src/library/library.cpp src/library/c_interface.cpp src/library/threads.cpp
+  src/library/library.cpp src/library/c_interface.cpp src/library/c_stream.cpp
+  src/library/threads.cpp
   src/memory/allocation.cpp src/memory/address_space.cpp src/processor/processor.cpp
   src/parallel/run_plan.cpp src/parallel/cpus.cpp src/parallel/pool.cpp
   src/cases/intake.cpp
