@@ -12,25 +12,32 @@ else()
   set(select_students_library_type STATIC)
 endif()
 
-# Built from the sources of the stages that answering a case needs, rather
-# than by linking their archives: the installed library is then one archive
-# (or one shared object) that holds everything, and a shared build compiles
-# them position-independent. Reading, framing, reporting, the driver and
-# the parallel stage's pipeline stay out: the library runs a case's passes
-# on the parallel stage's workers, which it starts only when a call asks
-# for more than one job. These lists follow those of the stages in
-# CMakeLists.txt.
+# Built from the sources of every stage, rather than by linking their
+# archives: the installed library is then one archive (or one shared
+# object) that holds everything, and a shared build compiles them
+# position-independent. A single-case call runs a case's passes on the
+# parallel stage's workers, which it starts only when asked for more than
+# one job; the stream call runs the program's whole run. These lists
+# follow those of the stages in CMakeLists.txt.
 add_library(select_students_library ${select_students_library_type}
-  src/library/library.cpp src/library/c_interface.cpp src/library/c_stream.cpp
-  src/library/threads.cpp
-  src/memory/allocation.cpp src/memory/address_space.cpp src/processor/processor.cpp
+  src/library/library.cpp src/library/c_interface.cpp src/library/threads.cpp
+  src/library/stream.cpp src/library/case_reader.cpp src/library/c_stream.cpp
+  src/memory/allocation.cpp src/memory/address_space.cpp
+  src/memory/thread_address_space.cpp src/processor/processor.cpp
+  src/io/input.cpp src/io/output.cpp src/io/system.cpp
   src/parallel/run_plan.cpp src/parallel/cpus.cpp src/parallel/pool.cpp
-  src/cases/intake.cpp
+  src/parallel/ordered_pipeline.cpp
+  src/tokens/block_tokenizer.cpp src/tokens/chunk_reader.cpp src/tokens/left_inputs.cpp
+  src/tokens/long_tokens.cpp src/tokens/read_at_offsets.cpp src/tokens/tokenize_chunk.cpp
+  src/cases/intake.cpp src/cases/long_case.cpp src/cases/framing.cpp
   src/order/sort_by_time.cpp src/order/next_student.cpp
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp
-  src/solve/reward_search.cpp src/solve/solve.cpp)
+  src/solve/reward_search.cpp src/solve/solve.cpp
+  src/report/lines.cpp src/report/errors.cpp
+  src/driver/answer.cpp src/driver/run.cpp src/driver/command_line.cpp src/driver/program.cpp)
 if(SELECT_STUDENTS_VECTOR STREQUAL "AUTO" AND SELECT_STUDENTS_HAVE_X86_KERNELS)
-  target_sources(select_students_library PRIVATE src/order/rank_sort_x86.cpp
+  target_sources(select_students_library PRIVATE src/tokens/block_tokenizer_x86.cpp
+                                                 src/order/rank_sort_x86.cpp
                                                  src/solve/count_table_x86.cpp)
   target_compile_definitions(select_students_library PRIVATE SELECT_STUDENTS_X86_KERNELS=1)
 endif()
@@ -48,7 +55,7 @@ target_include_directories(select_students_library
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
          $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   # The headers of the stages it compiles, and no later ones.
-  PRIVATE $<TARGET_PROPERTY:select_students_solve,INTERFACE_INCLUDE_DIRECTORIES>)
+  PRIVATE $<TARGET_PROPERTY:select_students_driver,INTERFACE_INCLUDE_DIRECTORIES>)
 select_students_stage_include(select_students_library library PRIVATE)
 target_link_libraries(select_students_library PRIVATE Threads::Threads)
 # The stages' assertions print and abort; the library promises neither, and

@@ -63,13 +63,12 @@ std::optional<Number> Whole_Number(std::string_view text, Number most) {
   return number;
 }
 
-// What a usage error says of a number that Whole_Number refused.
+}  // namespace
+
 std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most) {
   return "invalid " + std::string(what) + " '" + std::string(text) + "': give 1 to " +
          std::to_string(most);
 }
-
-}  // namespace
 
 Command_Line Parse_Command_Line(int argc, char** argv) {
   Command_Line line;

@@ -68,6 +68,17 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
   return sources;
 }
 
+std::optional<std::uint64_t> Known_Size_Of(const std::vector<std::string>& files) {
+  std::uint64_t total = 0;
+  for (const std::string& file : files.empty() ? std::vector<std::string>{"-"} : files) {
+    const std::optional<std::uint64_t> size =
+        file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
+    if (!size) return std::nullopt;
+    total += *size;
+  }
+  return total;
+}
+
 Exit_Status Main(int argc, char** argv, const Write_Function& output,
                  const Write_Function& errors) {
   const auto answer = [&](const std::string& text) {
@@ -93,17 +104,7 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
         break;
     }
     // Small regular files are answered faster than threads start.
-    line.options.known_size = std::uint64_t{0};
-    for (const std::string& file :
-         line.files.empty() ? std::vector<std::string>{"-"} : line.files) {
-      const std::optional<std::uint64_t> size =
-          file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
-      if (!size) {
-        line.options.known_size.reset();
-        break;
-      }
-      *line.options.known_size += *size;
-    }
+    line.options.known_size = Known_Size_Of(line.files);
     // Settings that hold for the whole process are made here, and only
     // here, before any thread starts.
     const Run_Plan plan = Plan_For(line.options);
