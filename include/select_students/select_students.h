@@ -117,7 +117,8 @@ int64_t select_students_choose_ex(const int32_t* times, const int32_t* costs, si
  * struct zeroed whole, is none, which the call refuses. */
 /* input_paths[0] to input_paths[input_path_count - 1], read in turn as the
  * program reads its FILE operands: as one stream of cases, except that the
- * end of a file also ends a number. "-" is standard input. */
+ * end of a file also ends a number. "-" is standard input; no path at all
+ * (a count of 0, the pointer then may be null) is an empty stream. */
 #define SELECT_STUDENTS_INPUT_FILES 1
 /* The open descriptor input_fd, read from where it stands and left open. */
 #define SELECT_STUDENTS_INPUT_FD 2
