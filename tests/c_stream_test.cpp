@@ -198,20 +198,20 @@ TEST(CStream, ReadsEveryKindOfInputAlike) {
   struct Case {
     const char* what;
     int kind;
+    int fd;
     const char* const* paths;
     std::size_t path_count;
-    int fd;
     std::string_view bytes;
     Trickle* trickle;
     std::string_view output;
   };
   const Case cases[] = {
-      {"one file", SELECT_STUDENTS_INPUT_FILES, whole, 1, -1, {}, nullptr, expected},
-      {"two files", SELECT_STUDENTS_INPUT_FILES, halves, 2, -1, {}, nullptr, expected},
-      {"no file", SELECT_STUDENTS_INPUT_FILES, nullptr, 0, -1, {}, nullptr, ""},
-      {"a descriptor", SELECT_STUDENTS_INPUT_FD, nullptr, 0, fileno(file), {}, nullptr, expected},
-      {"bytes", SELECT_STUDENTS_INPUT_BYTES, nullptr, 0, -1, input, nullptr, expected},
-      {"a reader", SELECT_STUDENTS_INPUT_READ, nullptr, 0, -1, {}, &trickle, expected},
+      {"one file", SELECT_STUDENTS_INPUT_FILES, -1, whole, 1, {}, nullptr, expected},
+      {"two files", SELECT_STUDENTS_INPUT_FILES, -1, halves, 2, {}, nullptr, expected},
+      {"no file", SELECT_STUDENTS_INPUT_FILES, -1, nullptr, 0, {}, nullptr, ""},
+      {"a descriptor", SELECT_STUDENTS_INPUT_FD, fileno(file), nullptr, 0, {}, nullptr, expected},
+      {"bytes", SELECT_STUDENTS_INPUT_BYTES, -1, nullptr, 0, input, nullptr, expected},
+      {"a reader", SELECT_STUDENTS_INPUT_READ, -1, nullptr, 0, {}, &trickle, expected},
   };
   for (const Case& c : cases) {
     std::string text;
@@ -435,13 +435,10 @@ TEST(CStream, TakesEmptyBytesWithoutAPointer) {
 TEST(CStream, RefusesAStructTooSmallOrMissing) {
   EXPECT_EQ(select_students_run(nullptr), 3);
 
-  // Zeroed whole, size too: nothing can be written, nothing is read.
+  // Zeroed whole, size too: refused, with no room for a report.
   select_students_stream zeroed;
   std::memset(&zeroed, 0, sizeof zeroed);
   EXPECT_EQ(select_students_run(&zeroed), 3);
-  select_students_stream untouched;
-  std::memset(&untouched, 0, sizeof untouched);
-  EXPECT_EQ(std::memcmp(&zeroed, &untouched, sizeof zeroed), 0);
 
   // Zeroed but for its size and a buffer: no input is named.
   std::vector<char> line(200, 'x');

@@ -182,9 +182,9 @@ struct select_students_stream {
   /* The input: SELECT_STUDENTS_INPUT_FILES, _FD, _BYTES or _READ, and the
    * fields that kind names. */
   int input;
+  int input_fd;
   const char* const* input_paths;
   size_t input_path_count;
-  int input_fd;
   const char* input_bytes;
   size_t input_byte_count;
   ptrdiff_t (*input_read)(void* context, char* buffer, size_t size);
@@ -218,10 +218,10 @@ struct select_students_stream {
  * no output yet, the program's default job count and the first case 1:
  *   struct select_students_stream stream = SELECT_STUDENTS_STREAM_INIT;
  *   stream.input = SELECT_STUDENTS_INPUT_FD; ... */
-#define SELECT_STUDENTS_STREAM_INIT                                                              \
-  {                                                                                              \
-    sizeof(struct select_students_stream), NULL, 0, 0, SELECT_STUDENTS_FAILURE_NONE, 0, 0, NULL, \
-        0, -1, NULL, 0, NULL, NULL, 0, -1, NULL, NULL, 0, 0, 1, NULL, NULL                       \
+#define SELECT_STUDENTS_STREAM_INIT                                                            \
+  {                                                                                            \
+    sizeof(struct select_students_stream), NULL, 0, 0, SELECT_STUDENTS_FAILURE_NONE, 0, 0, -1, \
+        NULL, 0, NULL, 0, NULL, NULL, 0, -1, NULL, NULL, 0, 0, 1, NULL, NULL                   \
   }
 
 /* Runs the stream as stream says and returns the program's exit status for
