@@ -140,7 +140,8 @@ select_students_package(development NAME libselect-students-dev SECTION libdevel
   DESCRIPTION [=[
 This package holds the library, for C++20 and for C: its headers, a static
 archive built position-independent, so that a shared object may link it too,
-and the files with which CMake (find_package) and pkg-config find it. It
-starts no thread unless a call asks for more than one job, and may be
-called from several threads at once.
+and the files with which CMake (find_package) and pkg-config find it. A
+single-case call starts no thread unless it asks for more than one job;
+the stream call, like the program, takes every usable CPU by default.
+Calls may be made from several threads at once.
 ]=])
