@@ -19,6 +19,10 @@
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
 
+#if defined(SELECT_STUDENTS_FAILING_ALLOCATIONS)
+#include "failing_allocations.hpp"
+#endif
+
 namespace {
 
 using select_students::Run_Stream;
@@ -36,6 +40,10 @@ const std::string kExamples = SELECT_STUDENTS_EXAMPLES;
 const std::string kInputPath = kExamples + "/input.txt";
 
 int Append(void* context, const char* bytes, std::size_t size) {
+#if defined(SELECT_STUDENTS_FAILING_ALLOCATIONS)
+  // The test's own sink, whose memory is not the call's.
+  const failing_allocations::Exempt exempt;
+#endif
   static_cast<std::string*>(context)->append(bytes, size);
   return 0;
 }
@@ -259,6 +267,10 @@ std::ptrdiff_t Overfill(void*, char*, std::size_t size) {
   return static_cast<std::ptrdiff_t>(size) + 1;
 }
 
+std::ptrdiff_t Fail_Most(void*, char*, std::size_t) { return -INT_MAX; }
+
+std::ptrdiff_t Fail_Beyond_Int(void*, char*, std::size_t) { return PTRDIFF_MIN; }
+
 TEST(CStream, ReportsAFailedReadOrWrite) {
   const std::string input = Contents(kInputPath);
   struct Case {
@@ -276,6 +288,10 @@ TEST(CStream, ReportsAFailedReadOrWrite) {
        "read error: "},
       {"a reader that gives more than its buffer holds", Overfill, Append,
        SELECT_STUDENTS_FAILURE_UNREADABLE, EINVAL, "read error: "},
+      {"the largest errno value", Fail_Most, Append, SELECT_STUDENTS_FAILURE_UNREADABLE, INT_MAX,
+       "read error: "},
+      {"an errno value beyond an int", Fail_Beyond_Int, Append, SELECT_STUDENTS_FAILURE_UNREADABLE,
+       EINVAL, "read error: "},
   };
   for (const Case& c : cases) {
     std::string text;
@@ -388,14 +404,25 @@ TEST(CStream, RefusesFieldsOutOfRange) {
          s.input_path_count = 1;
        },
        "input_paths is null"},
-      {"a null path",
+      {"a null path after another",
        [](select_students_stream& s, const char* const* paths) {
          s.input = SELECT_STUDENTS_INPUT_FILES;
          s.input_paths = paths;
          s.input_path_count = 2;
        },
        "input_paths[1] is null"},
-      {"null bytes", [](select_students_stream& s, const char* const*) { s.input_bytes = nullptr; },
+      {"a null first path",
+       [](select_students_stream& s, const char* const* paths) {
+         s.input = SELECT_STUDENTS_INPUT_FILES;
+         s.input_paths = paths + 1;
+         s.input_path_count = 1;
+       },
+       "input_paths[0] is null"},
+      {"null bytes, one of them",
+       [](select_students_stream& s, const char* const*) {
+         s.input_bytes = nullptr;
+         s.input_byte_count = 1;
+       },
        "input_bytes is null"},
       {"no reader",
        [](select_students_stream& s, const char* const*) {
@@ -523,5 +550,41 @@ TEST(CStream, StopsWhenInterrupted) {
   // Whole lines only: what was written ends with a case's line.
   EXPECT_TRUE(text.empty() || text.back() == '\n');
 }
+
+#if defined(SELECT_STUDENTS_FAILING_ALLOCATIONS)
+// Memory running out anywhere, as the call's arguments are built or as the
+// stream is answered, ends the call with status 2 and its report, and no
+// exception reaches C.
+TEST(CStream, ReportsMemoryRunningOut) {
+  const std::string expected = Contents(kExamples + "/expected-output.txt");
+  const char* const paths[] = {kInputPath.c_str()};
+  for (long k = 0;; ++k) {
+    ASSERT_LT(k, 10000) << "too many allocations";
+    std::string text;
+    std::vector<char> line;
+    select_students_stream stream = Bytes_To_Text("", &text, &line);
+    stream.input = SELECT_STUDENTS_INPUT_FILES;
+    stream.input_paths = paths;
+    stream.input_path_count = 1;
+    stream.jobs = 1;
+    failing_allocations::Fail_After(k);
+    const int status = select_students_run(&stream);
+    const bool failure_came = failing_allocations::Failed() > 0;
+    failing_allocations::Stop_Failing();
+    if (!failure_came) {
+      EXPECT_GT(k, 0) << "no allocation failed";
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(text, expected);
+      return;
+    }
+    ASSERT_EQ(status, 2) << "allocation " << k;
+    ASSERT_EQ(stream.failure, SELECT_STUDENTS_FAILURE_NO_MEMORY) << "allocation " << k;
+    ASSERT_EQ(stream.error_number, 0) << "allocation " << k;
+    ASSERT_NE(std::string_view(stream.error_line).find("not enough memory"), std::string::npos)
+        << "allocation " << k << ": " << stream.error_line;
+    ASSERT_EQ(stream.error_line_length, std::strlen(stream.error_line));
+  }
+}
+#endif
 
 }  // namespace

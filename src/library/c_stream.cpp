@@ -187,6 +187,7 @@ int select_students_run(select_students_stream* stream) {
   } catch (const std::bad_alloc&) {
     Report(*stream, Failure::No_Memory, 0, kNoMemoryLine);
   } catch (...) {
+    // Nothing else is thrown here, but nothing may ever unwind into C.
     Report(*stream, Failure::Internal, 0, kInternalLine);
   }
   return kFailedStatus;
