@@ -100,7 +100,7 @@ std::string Fault_Of(const select_students_stream& stream) {
 // A reader's count beyond its buffer, or an errno value beyond an int,
 // cannot be taken: such a read fails as with an invalid argument.
 std::ptrdiff_t Checked_Read(std::ptrdiff_t got, std::size_t room) {
-  if (got > 0 && static_cast<std::size_t>(got) > room) return -EINVAL;
+  if (got > static_cast<std::ptrdiff_t>(room)) return -EINVAL;
   if (got < -std::numeric_limits<int>::max()) return -EINVAL;
   return got;
 }
