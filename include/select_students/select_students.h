@@ -159,8 +159,9 @@ int64_t select_students_choose_ex(const int32_t* times, const int32_t* costs, si
  * sets. The caller owns it and sets size to
  * sizeof(struct select_students_stream); later versions may add fields at
  * its end and still take this version's size, and the call writes no byte
- * past size. The callbacks are called on one thread at a time, not always
- * the calling one, and each is given its own context pointer. */
+ * past size. Each callback is given its own context pointer; the reader
+ * and the writer are called on one thread at a time, not always the
+ * calling one. */
 struct select_students_stream {
   size_t size;
 
