@@ -241,8 +241,9 @@ cmake --install "$build" --prefix "$work/static" >/dev/null
 changes_no_process_setting "$work/static/$libdir/libselect_students.a"
 check_against "$work/static" static --static "$libdir"
 
-# The shared library exports the four C++ functions, the five C ones and
-# its version nodes, nothing else, each name in the node it first came in.
+# The shared library exports the public C++ functions and members, the C
+# functions and its version nodes, nothing else, each name in the node it
+# first came in.
 cmake -S . -B "$work/shared-build" -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$work/shared-build" >/dev/null
 cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
@@ -252,6 +253,8 @@ library="$work/shared/$libdir/libselect_students.so"
 changes_no_process_setting "$library"
 nm -D --defined-only "$library" | awk '{ print $3 }' | sort >"$work/exports"
 span='St4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE'
+view='St17basic_string_viewIcSt11char_traitsIcEE'
+string='NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE'
 printf '%s\n' SELECT_STUDENTS_1 SELECT_STUDENTS_1.1 SELECT_STUDENTS_1.3 \
   "_ZN15select_students14Best_SelectionE${span}@@SELECT_STUDENTS_1" \
   "_ZN15select_students17Largest_SelectionE${span}@@SELECT_STUDENTS_1" \
@@ -259,6 +262,20 @@ printf '%s\n' SELECT_STUDENTS_1 SELECT_STUDENTS_1.1 SELECT_STUDENTS_1.3 \
   "_ZN15select_students17Largest_SelectionE${span}RKNS_7OptionsE@@SELECT_STUDENTS_1.3" \
   select_students_choose@@SELECT_STUDENTS_1 select_students_largest@@SELECT_STUDENTS_1 \
   select_students_choose_ex@@SELECT_STUDENTS_1.1 select_students_largest_ex@@SELECT_STUDENTS_1.1 \
+  "_ZN15select_students10Run_StreamERKNS_12Stream_InputERKNS_13Stream_OutputERKNS_14Stream_OptionsE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_Reader4NextEv@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderC1ENS_12Stream_InputEl@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderC2ENS_12Stream_InputEl@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderD1Ev@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderD2Ev@@SELECT_STUDENTS_1.3" \
+  "_ZNK15select_students11Case_Reader6ResultEv@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input10DescriptorEi@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input5BytesE${view}@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input5FilesESt6vectorI${string}SaIS7_EE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input7Read_ByESt8functionIFlSt4spanIcLm18446744073709551615EEEE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students13Stream_Output10DescriptorEi@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students13Stream_Output8Write_ByESt8functionIFi${view}EE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students13Stream_Output9Append_ToERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE@@SELECT_STUDENTS_1.3" \
   select_students_run@@SELECT_STUDENTS_1.3 |
   sort >"$work/public"
 diff "$work/public" "$work/exports" >&2 || fail "the shared library exports other names"
