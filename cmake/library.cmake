@@ -15,15 +15,16 @@ endif()
 # Built from the sources of every stage, rather than by linking their
 # archives: the installed library is then one archive (or one shared
 # object) that holds everything, and a shared build compiles them
-# position-independent. A single-case call runs a case's passes on the
-# parallel stage's workers, which it starts only when asked for more than
-# one job; the stream call runs the program's whole run. These lists
-# follow those of the stages in CMakeLists.txt.
+# position-independent. The program's command line and Main stay out, and
+# with them the settings for the whole process that Main makes. A
+# single-case call runs a case's passes on the parallel stage's workers,
+# which it starts only when asked for more than one job; the stream call
+# runs the program's whole run. These lists follow those of the stages in
+# CMakeLists.txt.
 add_library(select_students_library ${select_students_library_type}
   src/library/library.cpp src/library/c_interface.cpp src/library/threads.cpp
-  src/library/stream.cpp src/library/case_reader.cpp
-  src/memory/allocation.cpp src/memory/address_space.cpp
-  src/memory/thread_address_space.cpp src/processor/processor.cpp
+  src/library/stream.cpp src/library/case_reader.cpp src/library/c_stream.cpp
+  src/memory/allocation.cpp src/memory/address_space.cpp src/processor/processor.cpp
   src/io/input.cpp src/io/output.cpp src/io/system.cpp
   src/parallel/run_plan.cpp src/parallel/cpus.cpp src/parallel/pool.cpp
   src/parallel/ordered_pipeline.cpp
@@ -34,7 +35,7 @@ add_library(select_students_library ${select_students_library_type}
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp
   src/solve/reward_search.cpp src/solve/solve.cpp
   src/report/lines.cpp src/report/errors.cpp
-  src/driver/answer.cpp src/driver/run.cpp src/driver/command_line.cpp src/driver/program.cpp)
+  src/driver/answer.cpp src/driver/run.cpp src/driver/inputs.cpp)
 if(SELECT_STUDENTS_VECTOR STREQUAL "AUTO" AND SELECT_STUDENTS_HAVE_X86_KERNELS)
   target_sources(select_students_library PRIVATE src/tokens/block_tokenizer_x86.cpp
                                                  src/order/rank_sort_x86.cpp

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "select_students/select_students.hpp"
@@ -192,13 +195,21 @@ TEST(Stream, Reports_What_Failed_In_Its_Own_Terms) {
     EXPECT_EQ(unwritable.error_line.rfind("select-students: write error: ", 0), 0u);
   }
 
-  const Stream_Result unreadable =
-      Run_Stream(Stream_Input::Read_By([](std::span<char>) -> std::ptrdiff_t { return -EACCES; }),
-                 Stream_Output::Append_To(out));
-  EXPECT_EQ(unreadable.exit_status, 2);
-  EXPECT_EQ(unreadable.failure, Failure::Unreadable);
-  EXPECT_EQ(unreadable.error_number, EACCES);
-  EXPECT_EQ(unreadable.path, "");
+  // A reader's failure, and counts that no read can give.
+  const std::vector<std::pair<std::function<std::ptrdiff_t(std::span<char>)>, int>> readers = {
+      {[](std::span<char>) -> std::ptrdiff_t { return -EACCES; }, EACCES},
+      {[](std::span<char> buffer) { return static_cast<std::ptrdiff_t>(buffer.size() + 1); },
+       EINVAL},
+      {[](std::span<char>) { return std::numeric_limits<std::ptrdiff_t>::min(); }, EINVAL},
+  };
+  for (const auto& [read, error] : readers) {
+    const Stream_Result unreadable =
+        Run_Stream(Stream_Input::Read_By(read), Stream_Output::Append_To(out));
+    EXPECT_EQ(unreadable.exit_status, 2);
+    EXPECT_EQ(unreadable.failure, Failure::Unreadable);
+    EXPECT_EQ(unreadable.error_number, error);
+    EXPECT_EQ(unreadable.path, "");
+  }
 
   for (const std::int64_t first : {std::int64_t{0}, std::int64_t{-5}}) {
     Stream_Options options;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/driver.hpp"
+#include "report/report.hpp"
 
 namespace select_students {
 
@@ -64,11 +65,6 @@ std::optional<Number> Whole_Number(std::string_view text, Number most) {
 }
 
 }  // namespace
-
-std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most) {
-  return "invalid " + std::string(what) + " '" + std::string(text) + "': give 1 to " +
-         std::to_string(most);
-}
 
 Command_Line Parse_Command_Line(int argc, char** argv) {
   Command_Line line;

@@ -100,9 +100,6 @@ std::vector<Source> Sources_Of(const std::vector<std::string>& files);
 // standard input); none means standard input alone.
 std::optional<std::uint64_t> Known_Size_Of(const std::vector<std::string>& files);
 
-// What a usage error says of a number that is not from 1 to most.
-std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most);
-
 // Runs the program as main does, over the given streams: parses the command
 // line, then answers --help, --version or the cases.
 Exit_Status Main(int argc, char** argv, const Write_Function& output, const Write_Function& errors);

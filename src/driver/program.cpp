@@ -1,3 +1,5 @@
+// The program's own texts (--help, --version) and Main, which sets up the
+// process and runs what the command line asks for.
 #include <array>
 #include <new>
 #include <string>
@@ -53,30 +55,6 @@ std::string Version_Text() {
   }
   text += ")\njobs: up to " + std::to_string(Usable_Cpus()) + " by default here\n";
   return text;
-}
-
-std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
-  std::vector<Source> sources;
-  if (files.empty()) sources.push_back({"", [] { return Open_Fd(0); }});
-  for (const std::string& file : files) {
-    if (file == "-") {
-      sources.push_back({"", [] { return Open_Fd(0); }});
-    } else {
-      sources.push_back({file, [file] { return Open_File(file); }});
-    }
-  }
-  return sources;
-}
-
-std::optional<std::uint64_t> Known_Size_Of(const std::vector<std::string>& files) {
-  std::uint64_t total = 0;
-  for (const std::string& file : files.empty() ? std::vector<std::string>{"-"} : files) {
-    const std::optional<std::uint64_t> size =
-        file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
-    if (!size) return std::nullopt;
-    total += *size;
-  }
-  return total;
 }
 
 Exit_Status Main(int argc, char** argv, const Write_Function& output,

@@ -2,6 +2,7 @@
 // output, with its options, and how it ended in the caller's terms.
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -60,11 +61,14 @@ std::vector<Source> Stream_Access::Sources(const Stream_Input& input) {
       break;
   }
   // The run's steps never throw: what the caller's function throws is a
-  // failed read.
+  // failed read, and so is a count that the buffer cannot hold or an
+  // errno value that no int can.
   Read_Function read = [read = input.read_](std::span<char> buffer) -> Read_Result {
     try {
       const std::ptrdiff_t got = read(buffer);
+      if (got < -std::ptrdiff_t{std::numeric_limits<int>::max()}) return {0, EINVAL};
       if (got < 0) return {0, static_cast<int>(-got)};
+      if (static_cast<std::size_t>(got) > buffer.size()) return {0, EINVAL};
       return {static_cast<std::size_t>(got), 0};
     } catch (const std::bad_alloc&) {
       return {0, ENOMEM};
