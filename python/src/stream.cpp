@@ -132,13 +132,16 @@ std::string Path_Of(py::handle path, const std::string& name) {
   return bytes;
 }
 
-// What a file object's readinto() or write() says it moved, from 0 to
-// most. None is a non-blocking file's "not now".
+// None from a file object's read, readinto or write is a non-blocking
+// file's "not now".
+[[noreturn]] void Raise_Not_Now(const char* method) {
+  Raise(PyExc_BlockingIOError,
+        std::string(method) + "() returned None: a non-blocking file had no room or no data");
+}
+
+// What a file object's readinto() or write() says it moved, from 0 to most.
 Py_ssize_t Count_Of(const py::object& moved, Py_ssize_t most, const char* method) {
-  if (moved.is_none()) {
-    Raise(PyExc_BlockingIOError,
-          std::string(method) + "() returned None: a non-blocking file had no room or no data");
-  }
+  if (moved.is_none()) Raise_Not_Now(method);
   const Py_ssize_t count = PyNumber_AsSsize_t(moved.ptr(), PyExc_OverflowError);
   if (count == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
   if (count < 0 || count > most) {
@@ -229,7 +232,7 @@ class Source {
       if (PyUnicode_Check(read.ptr())) {
         Raise(PyExc_TypeError, "source.read() returned str: open the file in binary mode");
       }
-      if (read.is_none()) Count_Of(read, room, "source.read");
+      if (read.is_none()) Raise_Not_Now("source.read");
       Py_buffer bytes{};
       if (PyObject_GetBuffer(read.ptr(), &bytes, PyBUF_SIMPLE) != 0) throw py::error_already_set();
       const Py_ssize_t count = bytes.len;
