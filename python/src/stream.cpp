@@ -132,11 +132,11 @@ std::string Path_Of(py::handle path, const std::string& name) {
   return bytes;
 }
 
-// None from a file object's read, readinto or write is a non-blocking
-// file's "not now".
+// None from a file object's read or readinto is a non-blocking file's "no
+// data now".
 [[noreturn]] void Raise_Not_Now(const char* method) {
   Raise(PyExc_BlockingIOError,
-        std::string(method) + "() returned None: a non-blocking file had no room or no data");
+        std::string(method) + "() returned None: a non-blocking file had no data");
 }
 
 // What a file object's readinto() or write() says it moved, from 0 to most.
