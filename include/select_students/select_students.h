@@ -76,8 +76,8 @@ struct select_students_call {
    * else 0 and 0. */
   size_t count;
   size_t most;
-  /* The threads the call may take for the case's passes, an option that
-   * the caller sets: 1 starts none, and 0 takes what the select-students
+  /* The threads the call may take for the case's passes, at most 1024 (a
+   * larger count takes 1024), an option that the caller sets: 1 starts none, and 0 takes what the select-students
    * program takes by default, the CPUs this process may use less those
    * that other work keeps busy as the call starts. A struct zeroed whole
    * asks for that default, SELECT_STUDENTS_CALL_INIT for one thread; one
@@ -199,7 +199,8 @@ struct select_students_stream {
 
   /* The threads to answer with, as the program's -j: 1 starts none, and 0
    * takes what the program takes by default, the CPUs this process may use
-   * less those that other work keeps busy as the call starts. */
+   * less those that other work keeps busy as the call starts; at most
+   * 1024. */
   unsigned jobs;
   /* Non-zero, as the program's --chosen: after each answer line, one
    * naming the students of a best selection. */

@@ -50,9 +50,6 @@ std::string Refusal(char** argv, int got) {
                     : std::string("invalid option -- '") + letter + "'";
 }
 
-// More threads than this would only cost memory.
-constexpr unsigned kMostJobs = 1024;
-
 // The whole text as a number from 1 to most, or nothing.
 template <class Number>
 std::optional<Number> Whole_Number(std::string_view text, Number most) {

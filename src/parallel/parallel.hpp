@@ -15,6 +15,10 @@
 
 namespace select_students {
 
+// The most threads a run takes: more would only cost memory. The command
+// line refuses a larger count; the library's calls take this many.
+constexpr unsigned kMostJobs = 1024;
+
 // What a run knows as it starts, from which its plan follows.
 struct Run_Facts {
   // The job count given, or 0 for the default: the CPUs this process may
