@@ -12,24 +12,33 @@ else()
   set(select_students_library_type STATIC)
 endif()
 
-# Built from the sources of the stages that answering a case needs, rather
-# than by linking their archives: the installed library is then one archive
-# (or one shared object) that holds everything, and a shared build compiles
-# them position-independent. Reading, framing, reporting, the driver and
-# the parallel stage's pipeline stay out: the library runs a case's passes
-# on the parallel stage's workers, which it starts only when a call asks
-# for more than one job. These lists follow those of the stages in
+# Built from the sources of every stage, rather than by linking their
+# archives: the installed library is then one archive (or one shared
+# object) that holds everything, and a shared build compiles them
+# position-independent. The program's command line and Main stay out, and
+# with them the settings for the whole process that Main makes. A
+# single-case call runs a case's passes on the parallel stage's workers,
+# which it starts only when asked for more than one job; the stream call
+# runs the program's whole run. These lists follow those of the stages in
 # CMakeLists.txt.
 add_library(select_students_library ${select_students_library_type}
   src/library/library.cpp src/library/c_interface.cpp src/library/threads.cpp
+  src/library/stream.cpp src/library/case_reader.cpp src/library/c_stream.cpp
   src/memory/allocation.cpp src/memory/address_space.cpp src/processor/processor.cpp
+  src/io/input.cpp src/io/output.cpp src/io/system.cpp
   src/parallel/run_plan.cpp src/parallel/cpus.cpp src/parallel/pool.cpp
-  src/cases/intake.cpp
+  src/parallel/ordered_pipeline.cpp
+  src/tokens/block_tokenizer.cpp src/tokens/chunk_reader.cpp src/tokens/left_inputs.cpp
+  src/tokens/long_tokens.cpp src/tokens/read_at_offsets.cpp src/tokens/tokenize_chunk.cpp
+  src/cases/intake.cpp src/cases/long_case.cpp src/cases/framing.cpp
   src/order/sort_by_time.cpp src/order/next_student.cpp
   src/solve/drop_needless_students.cpp src/solve/count_table.cpp
-  src/solve/reward_search.cpp src/solve/solve.cpp)
+  src/solve/reward_search.cpp src/solve/solve.cpp
+  src/report/lines.cpp src/report/errors.cpp
+  src/driver/answer.cpp src/driver/run.cpp src/driver/inputs.cpp)
 if(SELECT_STUDENTS_VECTOR STREQUAL "AUTO" AND SELECT_STUDENTS_HAVE_X86_KERNELS)
-  target_sources(select_students_library PRIVATE src/order/rank_sort_x86.cpp
+  target_sources(select_students_library PRIVATE src/tokens/block_tokenizer_x86.cpp
+                                                 src/order/rank_sort_x86.cpp
                                                  src/solve/count_table_x86.cpp)
   target_compile_definitions(select_students_library PRIVATE SELECT_STUDENTS_X86_KERNELS=1)
 endif()
@@ -47,7 +56,7 @@ target_include_directories(select_students_library
   PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
          $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   # The headers of the stages it compiles, and no later ones.
-  PRIVATE $<TARGET_PROPERTY:select_students_solve,INTERFACE_INCLUDE_DIRECTORIES>)
+  PRIVATE $<TARGET_PROPERTY:select_students_driver,INTERFACE_INCLUDE_DIRECTORIES>)
 select_students_stage_include(select_students_library library PRIVATE)
 target_link_libraries(select_students_library PRIVATE Threads::Threads)
 # The stages' assertions print and abort; the library promises neither, and
@@ -132,7 +141,8 @@ select_students_package(development NAME libselect-students-dev SECTION libdevel
   DESCRIPTION [=[
 This package holds the library, for C++20 and for C: its headers, a static
 archive built position-independent, so that a shared object may link it too,
-and the files with which CMake (find_package) and pkg-config find it. It
-starts no thread unless a call asks for more than one job, and may be
-called from several threads at once.
+and the files with which CMake (find_package) and pkg-config find it. A
+single-case call starts no thread unless it asks for more than one job;
+the stream call, like the program, takes every usable CPU by default.
+Calls may be made from several threads at once.
 ]=])

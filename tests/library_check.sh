@@ -117,9 +117,15 @@ EOF
   # shellcheck disable=SC2086
   cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $flags \
     examples/library/answer_cases.c
+  # The stream call, which answers as the program itself, from C99.
+  local stream_program="$work/$name-answer_stream"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$stream_program" \
+    examples/library/answer_stream.c $flags -Wl,-rpath,"$prefix/$libdir"
 
   local consumers=("$work/$name-example/answer_cases" "$work/$name-example/answer_cases_c"
-    "$work/$name-c-only/build/answer_cases_c" "$c_program")
+    "$work/$name-c-only/build/answer_cases_c" "$c_program" "$work/$name-example/answer_stream"
+    "$stream_program")
   # The static archive, whole, in a shared object that the C program then
   # links: the archive must be position-independent for that.
   local archive="$prefix/$libdir/libselect_students.a"
@@ -193,6 +199,26 @@ EOF
     $flags -Wl,-rpath,"$prefix/$libdir"
   "$work/$name-report" || fail "$name: the call struct reports otherwise than it should"
 
+  # The stream call ends as the program does: the same output, error line
+  # and status for input refused from standard input and from a FILE, for
+  # many FILEs, and for one missing.
+  local error_case="$work/$name-error-case.txt"
+  printf '2 10 5\n0975 1\n0905 -1\n' >"$error_case"
+  for operands in "" "$error_case" "$error_case $error_case" "$work/missing"; do
+    local expected_status=0 got_status=0
+    # shellcheck disable=SC2086
+    "$program" --chosen $operands <"$error_case" >"$work/expected" 2>"$work/expected-error" ||
+      expected_status=$?
+    # shellcheck disable=SC2086
+    "$stream_program" --chosen $operands <"$error_case" >"$work/got" 2>"$work/got-error" ||
+      got_status=$?
+    [ "$got_status" -eq "$expected_status" ] ||
+      fail "$name: answer_stream '$operands' exits with $got_status, the program $expected_status"
+    if ! cmp "$work/expected" "$work/got" || ! cmp "$work/expected-error" "$work/got-error"; then
+      fail "$name: answer_stream '$operands' writes otherwise than the program"
+    fi
+  done
+
   # A negative cost is refused with -1, a negative budget too.
   for refused in "2 10 5 0900 1 0905 -1 0" "1 10 -5 0900 1 0"; do
     if "$c_program" <<<"$refused" >/dev/null 2>"$work/error"; then
@@ -215,8 +241,9 @@ cmake --install "$build" --prefix "$work/static" >/dev/null
 changes_no_process_setting "$work/static/$libdir/libselect_students.a"
 check_against "$work/static" static --static "$libdir"
 
-# The shared library exports the four C++ functions, the four C ones and
-# its version nodes, nothing else, each name in the node it first came in.
+# The shared library exports the public C++ functions and members, the C
+# functions and its version nodes, nothing else, each name in the node it
+# first came in.
 cmake -S . -B "$work/shared-build" -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$work/shared-build" >/dev/null
 cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
@@ -226,13 +253,30 @@ library="$work/shared/$libdir/libselect_students.so"
 changes_no_process_setting "$library"
 nm -D --defined-only "$library" | awk '{ print $3 }' | sort >"$work/exports"
 span='St4spanIKNS_7StudentELm18446744073709551615EENS_6LimitsE'
+view='St17basic_string_viewIcSt11char_traitsIcEE'
+string='NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE'
 printf '%s\n' SELECT_STUDENTS_1 SELECT_STUDENTS_1.1 SELECT_STUDENTS_1.3 \
   "_ZN15select_students14Best_SelectionE${span}@@SELECT_STUDENTS_1" \
   "_ZN15select_students17Largest_SelectionE${span}@@SELECT_STUDENTS_1" \
   "_ZN15select_students14Best_SelectionE${span}RKNS_7OptionsE@@SELECT_STUDENTS_1.3" \
   "_ZN15select_students17Largest_SelectionE${span}RKNS_7OptionsE@@SELECT_STUDENTS_1.3" \
   select_students_choose@@SELECT_STUDENTS_1 select_students_largest@@SELECT_STUDENTS_1 \
-  select_students_choose_ex@@SELECT_STUDENTS_1.1 select_students_largest_ex@@SELECT_STUDENTS_1.1 |
+  select_students_choose_ex@@SELECT_STUDENTS_1.1 select_students_largest_ex@@SELECT_STUDENTS_1.1 \
+  "_ZN15select_students10Run_StreamERKNS_12Stream_InputERKNS_13Stream_OutputERKNS_14Stream_OptionsE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_Reader4NextEv@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderC1ENS_12Stream_InputEl@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderC2ENS_12Stream_InputEl@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderD1Ev@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students11Case_ReaderD2Ev@@SELECT_STUDENTS_1.3" \
+  "_ZNK15select_students11Case_Reader6ResultEv@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input10DescriptorEi@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input5BytesE${view}@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input5FilesESt6vectorI${string}SaIS7_EE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students12Stream_Input7Read_ByESt8functionIFlSt4spanIcLm18446744073709551615EEEE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students13Stream_Output10DescriptorEi@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students13Stream_Output8Write_ByESt8functionIFi${view}EE@@SELECT_STUDENTS_1.3" \
+  "_ZN15select_students13Stream_Output9Append_ToERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE@@SELECT_STUDENTS_1.3" \
+  select_students_run@@SELECT_STUDENTS_1.3 |
   sort >"$work/public"
 diff "$work/public" "$work/exports" >&2 || fail "the shared library exports other names"
 echo "shared: exports only the public names"

@@ -88,6 +88,7 @@ TEST(Run_Plan, Follows_The_Jobs_The_Input_And_The_Address_Space) {
       {"-j 8: two per thread, small parts", Given(8), On_Threads(8, 18, true)},
       {"-j 15: at most 32 in flight", Given(15), On_Threads(15, 32, true)},
       {"-j 1024", Given(1024), On_Threads(1024, 32, true)},
+      {"a library call's count past that takes as many", Given(100000), On_Threads(1024, 32, true)},
       {"files of less than 1 MiB take one thread", With_Size(Given(8), kMiB - 1), kOneThread},
       {"files of 1 MiB take threads", With_Size(Given(8), kMiB), On_Threads(8, 18, true)},
       {"nothing to read", With_Size(Given(4), 0), kOneThread},

@@ -57,7 +57,8 @@ std::vector<std::size_t> Best_Selection(std::span<const Student> students, Limit
 
 // How a call runs.
 struct Options {
-  // The threads it may take for the case's passes: 1 starts none, and 0
+  // The threads it may take for the case's passes, at most 1024 (a larger
+  // count takes 1024): 1 starts none, and 0
   // takes what the select-students program takes by default, the CPUs
   // this process may use less those that other work keeps busy as the
   // call starts. More than one thread is started only for a case long
@@ -136,8 +137,8 @@ class Stream_Output {
 struct Stream_Options {
   // The threads to answer with, as the program's -j: 1 starts none, and 0
   // takes what the program takes by default, the CPUs this process may use
-  // less those that other work keeps busy as the call starts. Under a limit
-  // on the address space fewer are taken.
+  // less those that other work keeps busy as the call starts. At most 1024
+  // are taken, and fewer under a limit on the address space.
   unsigned jobs = 0;
   // As the program's --chosen: after each answer line, one naming the
   // students of a best selection.

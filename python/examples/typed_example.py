@@ -4,6 +4,11 @@ this file against the module's stub, and the tests run it.
     python3 python/examples/typed_example.py  # 2 [1 2] 615 True [ 540  615 1440] [False  True False]
 """
 
+import gzip
+import io
+import os
+from pathlib import Path
+
 import numpy as np
 import numpy.typing as npt
 
@@ -45,7 +50,38 @@ def main() -> None:
     else:
         raise AssertionError("a time of float was taken")
     assert version
+    streams()
     print(answer, chosen, one_time, warned, minutes, illegal)
+
+
+def streams() -> None:
+    """run and read_cases over each kind of source, and their errors."""
+    data = b"3 10 5 0900 2 0905 1 0920 3 1 0 1 0975 1 0"
+    output: bytes = select_students.run(data, jobs=1, chosen=True, first_case=7)
+    assert output == b"Case 7: 2\nChosen 7: 2 3\nIllegal time975\nCase 8: 1\nChosen 8: 1\n"
+    example = Path(__file__).resolve().parents[2] / "examples" / "input.txt"
+    into = io.BytesIO()
+    written: None = select_students.run(os.fspath(example), into, jobs=None)
+    assert select_students.run([example]) == into.getvalue() != b""
+    assert select_students.run(gzip.GzipFile(fileobj=io.BytesIO(gzip.compress(data)))) != b""
+    cases: select_students.Cases = select_students.read_cases(bytearray(data))
+    first: select_students.Case = next(cases)
+    times: npt.NDArray[np.int32] = first.times
+    answer: int = select_students.largest(times, first.costs, first.gap, first.budget)
+    assert (first.number, answer, [case.number for case in cases]) == (1, 2, [2])
+    try:
+        select_students.run(b"1 0 5 0900 -1")
+    except select_students.InputError as error:
+        assert str(error) == "line 1: cost -1 is negative" and error.output == b""
+    else:
+        raise AssertionError("a negative cost was taken")
+    try:
+        select_students.run(io.StringIO("0"))  # type: ignore[arg-type]
+    except TypeError:
+        pass
+    else:
+        raise AssertionError("a text file was taken")
+    assert written is None
 
 
 if __name__ == "__main__":

@@ -25,11 +25,57 @@ threads, with the same answers and selections.
     2
     >>> select_students.choose(times, [2, 1, 3], 10, 5)
     array([1, 2])
+
+run(source) answers a whole stream of cases in the program's input format,
+from bytes, a path, a list of paths or a binary file object, and gives the
+bytes that the program writes (or writes them to a binary file object), on
+every usable CPU by default; read_cases(source) yields its cases one by one.
+
+    >>> select_students.run(b"3 10 5 0900 2 0905 1 0920 3 0")
+    b'Case 1: 2\\n'
+    >>> [case.times for case in select_students.read_cases(b"2 0 1 0900 1 0975 1")]
+    [array([540, 615], dtype=int32)]
 """
 
 # The functions are the compiled module's own: they take their arguments as
 # Python takes a Python function's, and carry their signatures and
-# documentation.
-from ._core import __version__, choose, is_illegal_time, largest, minutes_of
+# documentation. Cases is the type of what read_cases gives.
+from ._core import Cases, __version__, choose, is_illegal_time, largest, minutes_of, read_cases, run
 
-__all__ = ["largest", "choose", "minutes_of", "is_illegal_time"]
+__all__ = ["largest", "choose", "minutes_of", "is_illegal_time", "run", "read_cases",
+           "InputError", "Case"]
+
+
+class InputError(ValueError):
+    """Input that the select-students program refuses, raised by run and
+    read_cases: the message is the program's error line less its
+    "select-students: " (line 3: '12abc' is not an integer). output holds the
+    bytes that run wrote before it where run returns its output, and is None
+    otherwise."""
+
+    def __init__(self, message, output=None):
+        super().__init__(message)
+        self.output = output
+
+    def __reduce__(self):
+        return type(self), (str(self), self.output)
+
+
+class Case:
+    """One case of a stream, as read_cases gives it: its number, times (in
+    minutes) and costs (numpy.int32 arrays, one item a student, in input
+    order), gap and budget; largest(case.times, case.costs, case.gap,
+    case.budget) answers it."""
+
+    __slots__ = ("number", "times", "costs", "gap", "budget")
+
+    def __init__(self, number, times, costs, gap, budget):
+        self.number = number
+        self.times = times
+        self.costs = costs
+        self.gap = gap
+        self.budget = budget
+
+    def __repr__(self):
+        return (f"Case(number={self.number!r}, times={self.times!r}, costs={self.costs!r}, "
+                f"gap={self.gap!r}, budget={self.budget!r})")

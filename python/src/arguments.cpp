@@ -23,8 +23,8 @@ std::string Listed(std::span<const char* const> names) {
 }  // namespace
 
 void Take_Arguments(const char* function, std::span<const char* const> names,
-                    std::size_t positional, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, std::span<PyObject*> parameters) {
+                    std::size_t positional, std::size_t required, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames, std::span<PyObject*> parameters) {
   const auto count = static_cast<Py_ssize_t>(positional);
   std::fill(parameters.begin(), parameters.end(), nullptr);
   std::copy_n(args, std::min(nargs, count), parameters.begin());
@@ -58,12 +58,16 @@ void Take_Arguments(const char* function, std::span<const char* const> names,
       besides = std::string(" positional arguments (and ") + std::to_string(keyword_only) +
                 " keyword-only argument" + (keyword_only == 1 ? "" : "s") + ")";
     }
-    PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd%s were given",
-                 function, count, count == 1 ? "" : "s", nargs, besides.c_str());
+    // Python's words: "takes 4 positional arguments", "takes from 1 to 2".
+    const std::string takes = required == positional ? std::to_string(count)
+                                                     : "from " + std::to_string(required) + " to " +
+                                                           std::to_string(count);
+    PyErr_Format(PyExc_TypeError, "%s() takes %s positional argument%s but %zd%s were given",
+                 function, takes.c_str(), count == 1 ? "" : "s", nargs, besides.c_str());
     throw py::error_already_set();
   }
   std::vector<const char*> missing;
-  for (std::size_t k = 0; k < positional; ++k) {
+  for (std::size_t k = 0; k < required; ++k) {
     if (parameters[k] == nullptr) missing.push_back(names[k]);
   }
   if (!missing.empty()) {

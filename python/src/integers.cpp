@@ -162,6 +162,17 @@ std::int32_t Int32_Of(py::handle value, const std::string& name) {
   return Checked_Int32(value.ptr(), [&] { return name; });
 }
 
+unsigned Jobs_Of(py::handle jobs, unsigned if_absent) {
+  if (!jobs) return if_absent;
+  if (jobs.is_none()) return 0;
+  const std::int32_t count = Int32_Of(jobs, "jobs");
+  if (count < 1) {
+    Raise(PyExc_ValueError,
+          "jobs = " + std::to_string(count) + " is less than 1 (None takes the default)");
+  }
+  return static_cast<unsigned>(count);
+}
+
 void Refuse_Str(py::handle object, const std::string& name) {
   if (PyUnicode_Check(object.ptr())) {
     Raise(PyExc_TypeError, name + " must be integers in a sequence or a buffer, not 'str'");

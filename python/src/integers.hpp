@@ -22,6 +22,11 @@ namespace py = pybind11;
 // anything else, OverflowError outside 32 bits.
 std::int32_t Int32_Of(py::handle value, const std::string& name);
 
+// The job count that a keyword jobs asks for: if_absent where it is left
+// out (null), and 0, the library's default, for None. ValueError below 1,
+// and what Int32_Of raises.
+unsigned Jobs_Of(py::handle jobs, unsigned if_absent);
+
 // TypeError for a str, which iterates over characters and which NumPy
 // would make an array of.
 void Refuse_Str(py::handle object, const std::string& name);

@@ -1,7 +1,7 @@
 // The compiled part of the Python package select_students
 // (select_students._core): the library's C functions over the caller's
-// arrays, which they read in place, and the program's own HHMM rules over
-// ints and NumPy arrays.
+// arrays, which they read in place, the program's own HHMM rules over ints
+// and NumPy arrays, and its whole job over streams of cases (stream.cpp).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -16,6 +16,7 @@
 #include "integers.hpp"
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
+#include "stream.hpp"
 
 namespace select_students::python {
 
@@ -98,6 +99,66 @@ integers, giving a numpy.bool_ array of the same shape. Raises what
 minutes_of raises.
 )";
 
+constexpr const char* kRunDoc =
+    R"(run($module, /, source, output=None, *, jobs=None, chosen=False, first_case=1)
+--
+
+Answers a stream of cases as the select-students program does, in this
+process: the bytes that the program writes to standard output for the same
+input and options, returned where output is None, else written to output
+and None returned.
+
+source is bytes-like data (bytes, bytearray, memoryview, mmap), which no
+thread may change until this returns; a path (str or os.PathLike); a list
+or tuple of paths, read in turn as the program reads its FILE operands (as
+one stream, except that the end of a file also ends a number; "-" is
+standard input, for a single path too); or a binary file object, read with
+its readinto() or else its read(), so that gzip.open(path) works. output is
+None or a binary file object, whose write() is given bytes until all are
+written.
+
+jobs is the program's -j: None, the default, takes what the program takes
+by default, the CPUs this process may use less those that other work keeps
+busy, and 1 starts no thread. chosen is its --chosen, a line naming the
+students of a best selection after each answer, and first_case its
+--first-case, the number of the first case, from 1 to 2**63 - 1. The bytes
+are the same at every job count.
+
+The GIL is released while the stream is answered; file objects are called
+with it held, from another thread where this runs on the main one. Ctrl-C
+(SIGINT) raises KeyboardInterrupt within about 20 ms, unless a read
+of a file object waits for input, which is waited for.
+
+Raises select_students.InputError, a ValueError, for input that the program
+refuses, with the program's error line as its message (less its
+"select-students: "), after the output before it was written to output, or
+else held as its .output; OSError for a path that cannot be opened or read
+(FileNotFoundError, IsADirectoryError) or a failed write; what a file
+object's methods raise; MemoryError when memory runs out; RuntimeError for a
+fault of the library itself; ValueError for jobs below 1 or first_case out
+of range; OverflowError for jobs outside 32 bits; TypeError for jobs or
+first_case that are not integers, and for a source or an output of another
+kind (a text file, an int).
+)";
+
+constexpr const char* kReadCasesDoc = R"(read_cases($module, /, source, *, first_case=1)
+--
+
+The cases of a stream one at a time, read and checked by the
+select-students program's own reader: an iterator of select_students.Case,
+each with its number (counting from first_case), its students' times in
+minutes (as minutes_of converts them) and costs as writable numpy.int32
+arrays in input order, its gap and its budget. It ends at a student count
+of 0 or less or at the end of the input. source is as for run; no warning
+is written. close() ends it early and closes its files.
+
+Raises select_students.InputError (a ValueError), once the cases before it
+are given, where the program would refuse the input; OSError for a failed
+open or read; what a file object's methods raise; MemoryError. TypeError
+for a source of another kind, and ValueError or TypeError for first_case as
+run raises them, at once.
+)";
+
 // A case as the C functions take it.
 struct Case {
   Case(py::handle times_in, py::handle costs_in, py::handle gap_in, py::handle budget_in)
@@ -144,19 +205,6 @@ struct Case {
                                 std::to_string(code) + " (an internal error)");
 }
 
-// The job count that jobs asks for: 1 when it is left out, and 0, the
-// library's default, for None.
-unsigned Jobs_Of(py::handle jobs) {
-  if (!jobs) return 1;
-  if (jobs.is_none()) return 0;
-  const std::int32_t count = Int32_Of(jobs, "jobs");
-  if (count < 1) {
-    Raise(PyExc_ValueError,
-          "jobs = " + std::to_string(count) + " is less than 1 (None takes the default)");
-  }
-  return static_cast<unsigned>(count);
-}
-
 // A call that reports what it refuses, at that job count.
 select_students_call New_Call(unsigned jobs) {
   select_students_call call{};
@@ -168,7 +216,7 @@ select_students_call New_Call(unsigned jobs) {
 std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::handle budget,
                      py::handle jobs) {
   const Case of(times, costs, gap, budget);
-  select_students_call call = New_Call(Jobs_Of(jobs));
+  select_students_call call = New_Call(Jobs_Of(jobs, 1));
   std::int64_t answer = 0;
   {
     const py::gil_scoped_release unlocked;
@@ -182,7 +230,7 @@ std::int64_t Largest(py::handle times, py::handle costs, py::handle gap, py::han
 py::object Choose(py::handle times, py::handle costs, py::handle gap, py::handle budget,
                   py::handle jobs) {
   const Case of(times, costs, gap, budget);
-  const unsigned job_count = Jobs_Of(jobs);
+  const unsigned job_count = Jobs_Of(jobs, 1);
   // The C function writes size_t; NumPy's view makes them the promised
   // int64 without a copy.
   static_assert(sizeof(std::size_t) == sizeof(std::int64_t));
@@ -284,6 +332,28 @@ PyObject* Is_Illegal_Time_Entry(PyObject* /*module*/, PyObject* const* args, Py_
   });
 }
 
+constexpr std::array<const char*, 5> kRunNames = {"source", "output", "jobs", "chosen",
+                                                  "first_case"};
+constexpr std::array<const char*, 2> kReadCasesNames = {"source", "first_case"};
+
+PyObject* Run_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [source, output, jobs, chosen, first_case] =
+        Arguments_Of("run", kRunNames, args, nargs, kwnames, 2, 1);
+    return Run(source, output, jobs, chosen, first_case);
+  });
+}
+
+PyObject* Read_Cases_Entry(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+  return Guarded([&] {
+    const auto [source, first_case] =
+        Arguments_Of("read_cases", kReadCasesNames, args, nargs, kwnames, 1);
+    return Read_Cases(source, first_case);
+  });
+}
+
 template <PyObject* (*Entry)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*)>
 PyMethodDef Function(const char* name, const char* doc) {
   // CPython calls a METH_FASTCALL | METH_KEYWORDS function through this type.
@@ -292,10 +362,13 @@ PyMethodDef Function(const char* name, const char* doc) {
 }
 
 // CPython keeps pointers into these for the module's life.
-std::array<PyMethodDef, 4> functions = {
-    Function<Largest_Entry>("largest", kLargestDoc), Function<Choose_Entry>("choose", kChooseDoc),
+std::array<PyMethodDef, 6> functions = {
+    Function<Largest_Entry>("largest", kLargestDoc),
+    Function<Choose_Entry>("choose", kChooseDoc),
     Function<Minutes_Of_Entry>("minutes_of", kMinutesOfDoc),
-    Function<Is_Illegal_Time_Entry>("is_illegal_time", kIsIllegalTimeDoc)};
+    Function<Is_Illegal_Time_Entry>("is_illegal_time", kIsIllegalTimeDoc),
+    Function<Run_Entry>("run", kRunDoc),
+    Function<Read_Cases_Entry>("read_cases", kReadCasesDoc)};
 
 }  // namespace
 
@@ -314,4 +387,5 @@ PYBIND11_MODULE(_core, module) {
     if (made == nullptr) throw py::error_already_set();
     module.attr(function.ml_name) = py::reinterpret_steal<py::object>(made);
   }
+  python::Add_Stream_Types(module);
 }

@@ -25,8 +25,10 @@ def test_help_shows_signatures_and_a_working_example() -> None:
     assert "PyCapsule" not in text
     signatures = {"largest": "(times, costs, gap, budget, *, jobs=1)",
                   "choose": "(times, costs, gap, budget, *, jobs=1)",
-                  "minutes_of": "(hhmm)", "is_illegal_time": "(hhmm)"}
-    assert sorted(select_students.__all__) == sorted(signatures)
+                  "minutes_of": "(hhmm)", "is_illegal_time": "(hhmm)",
+                  "run": "(source, output=None, *, jobs=None, chosen=False, first_case=1)",
+                  "read_cases": "(source, *, first_case=1)"}
+    assert sorted(select_students.__all__) == sorted([*signatures, "InputError", "Case"])
     for name, signature in signatures.items():
         function = getattr(select_students, name)
         assert str(inspect.signature(function)) == signature

@@ -32,6 +32,9 @@ class Long_Case {
             std::size_t most_students = 0);
 
   const Case_Place& Place() const { return place_; }
+  std::int32_t Count() const { return count_; }
+  std::int32_t Gap() const { return gap_; }
+  std::int32_t Budget() const { return budget_; }
 
   // Whether a part of that many pairs, taken in on its own, would join the
   // list at a small part of the cost of taking it in: the list merges equal

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/driver.hpp"
+#include "report/report.hpp"
 
 namespace select_students {
 
@@ -49,9 +50,6 @@ std::string Refusal(char** argv, int got) {
                     : std::string("invalid option -- '") + letter + "'";
 }
 
-// More threads than this would only cost memory.
-constexpr unsigned kMostJobs = 1024;
-
 // The whole text as a number from 1 to most, or nothing.
 template <class Number>
 std::optional<Number> Whole_Number(std::string_view text, Number most) {
@@ -61,12 +59,6 @@ std::optional<Number> Whole_Number(std::string_view text, Number most) {
     return std::nullopt;
   }
   return number;
-}
-
-// What a usage error says of a number that Whole_Number refused.
-std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most) {
-  return "invalid " + std::string(what) + " '" + std::string(text) + "': give 1 to " +
-         std::to_string(most);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // fuzzers can run it in-process, and the command line that sets it up.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cases/cases.hpp"
@@ -24,6 +26,13 @@ enum class Exit_Status {
   Refused_Input = 1,   // the input is not a valid stream of cases
   System_Failure = 2,  // opening, reading or writing failed, or memory ran out
   Usage_Error = 3,     // the command line is wrong
+  Interrupted = 130,   // a caller of the library asked the run to stop, as a shell tells Ctrl-C
+};
+
+// What ended a run early, for callers that report it in their own terms.
+struct Run_Report {
+  std::optional<Input_Error> error;  // where the input, reading or memory failed
+  int write_error = 0;               // the errno value of a failed write
 };
 
 struct Run_Options {
@@ -40,6 +49,11 @@ struct Run_Options {
   // The number of the first case, from 1 to kLastCase, so that the outputs
   // of inputs of whole cases, answered apart, join as one run's would.
   std::int64_t first_case = 1;
+  // Where set, the run writes no case once it is true, and returns
+  // Interrupted.
+  const std::atomic<bool>* stop = nullptr;
+  // Where set, filled with what ended the run early.
+  Run_Report* report = nullptr;
 };
 
 // Reads cases from the inputs, in order, until a student count of 0 or less
@@ -49,8 +63,11 @@ struct Run_Options {
 Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
                         const Write_Function& errors, const Run_Options& options = {});
 
-// The plan of a run with these options on this system, as it stands now.
+// The plan of a run with these options on this system, as it stands now;
+// or with the address space limited to the given room instead, where the
+// run shares its process with memory mapped before it.
 Run_Plan Plan_For(const Run_Options& options);
+Run_Plan Plan_For(const Run_Options& options, std::optional<std::uint64_t> address_space_limit);
 
 // The same by a plan made beforehand.
 Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
@@ -78,6 +95,10 @@ std::string Version_Text();
 
 // The sources that the files name.
 std::vector<Source> Sources_Of(const std::vector<std::string>& files);
+
+// The total size of the files, where every one is a regular file ("-" is
+// standard input); none means standard input alone.
+std::optional<std::uint64_t> Known_Size_Of(const std::vector<std::string>& files);
 
 // Runs the program as main does, over the given streams: parses the command
 // line, then answers --help, --version or the cases.

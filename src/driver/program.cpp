@@ -1,3 +1,5 @@
+// The program's own texts (--help, --version) and Main, which sets up the
+// process and runs what the command line asks for.
 #include <array>
 #include <new>
 #include <string>
@@ -55,19 +57,6 @@ std::string Version_Text() {
   return text;
 }
 
-std::vector<Source> Sources_Of(const std::vector<std::string>& files) {
-  std::vector<Source> sources;
-  if (files.empty()) sources.push_back({"", [] { return Open_Fd(0); }});
-  for (const std::string& file : files) {
-    if (file == "-") {
-      sources.push_back({"", [] { return Open_Fd(0); }});
-    } else {
-      sources.push_back({file, [file] { return Open_File(file); }});
-    }
-  }
-  return sources;
-}
-
 Exit_Status Main(int argc, char** argv, const Write_Function& output,
                  const Write_Function& errors) {
   const auto answer = [&](const std::string& text) {
@@ -93,17 +82,7 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
         break;
     }
     // Small regular files are answered faster than threads start.
-    line.options.known_size = std::uint64_t{0};
-    for (const std::string& file :
-         line.files.empty() ? std::vector<std::string>{"-"} : line.files) {
-      const std::optional<std::uint64_t> size =
-          file == "-" ? Regular_File_Size(0) : Regular_File_Size(file);
-      if (!size) {
-        line.options.known_size.reset();
-        break;
-      }
-      *line.options.known_size += *size;
-    }
+    line.options.known_size = Known_Size_Of(line.files);
     // Settings that hold for the whole process are made here, and only
     // here, before any thread starts.
     const Run_Plan plan = Plan_For(line.options);

@@ -28,8 +28,13 @@ struct Work {
 class Writer {
  public:
   Writer(Output& out, const Write_Function& errors, std::vector<std::string> names,
-         Parallel_For parallel)
-      : out_(out), errors_(errors), names_(std::move(names)), parallel_(parallel) {
+         Parallel_For parallel, const Run_Options& options)
+      : out_(out),
+        errors_(errors),
+        names_(std::move(names)),
+        parallel_(parallel),
+        stop_(options.stop),
+        report_(options.report) {
     std::size_t longest = 0;
     for (const std::string& name : names_) longest = std::max(longest, name.size());
     room_.resize(Error_Room_For(longest));
@@ -37,12 +42,21 @@ class Writer {
 
   bool Done() const { return status_.has_value() || out_.error != 0; }
 
+  // Whether the caller asked the run to stop; it then ends, with what was
+  // written before kept.
+  bool Stopped() {
+    if (status_ || stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    status_ = Exit_Status::Interrupted;
+    return true;
+  }
+
   // Writes out what is queued, then the error, and ends the run.
   void Report(const Input_Error& error) {
     if (!Flush(out_)) return;  // that failure is the one reported
     const std::string_view source =
         error.source < names_.size() ? std::string_view(names_[error.source]) : "";
     errors_(Error_Text(room_, error, source));
+    if (report_ != nullptr) report_->error = error;
     status_ = Is_Refused(error.fault) ? Exit_Status::Refused_Input : Exit_Status::System_Failure;
   }
 
@@ -50,9 +64,11 @@ class Writer {
   bool Write(Work<Record>& work);
 
   Exit_Status Finish() {
-    if (!status_ && !Flush(out_)) status_ = Exit_Status::System_Failure;
+    const bool interrupted = status_ == Exit_Status::Interrupted;
+    if ((!status_ || interrupted) && !Flush(out_)) status_ = Exit_Status::System_Failure;
     if (out_.error != 0) {
       errors_(Write_Error_Text(room_, out_.error));
+      if (report_ != nullptr) report_->write_error = out_.error;
       return Exit_Status::System_Failure;
     }
     return status_.value_or(Exit_Status::Success);
@@ -64,12 +80,14 @@ class Writer {
   std::vector<std::string> names_;
   Parallel_For parallel_;   // for the passes over a long case
   std::vector<char> room_;  // kept for the error line
+  const std::atomic<bool>* stop_;
+  Run_Report* report_;
   std::optional<Exit_Status> status_;
 };
 
 template <class Record>
 bool Writer::Write(Work<Record>& work) {
-  if (Done()) return false;
+  if (Done() || Stopped()) return false;
   detail::Answered<Record>& answered = work.answered;
   const std::string_view text(answered.out.pending.data(), answered.out.pending.size());
   std::size_t written = 0;
@@ -86,7 +104,7 @@ bool Writer::Write(Work<Record>& work) {
     if (auto failure = detail::Failure_Of(answer, [&whole] { return whole->Place(); })) {
       Report(*failure);
     }
-    if (Done()) return false;
+    if (Done() || Stopped()) return false;
   }
   Put_Bytes(out_, text.substr(written));
   if (answered.error) {
@@ -106,7 +124,7 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   Worker_Pool pool(plan.threads, plan.first_worker);
   // A long case is answered while the write step holds the other steps up,
   // so its passes may use every worker.
-  Writer writer(out, errors, std::move(names), Parallel_For(pool));
+  Writer writer(out, errors, std::move(names), Parallel_For(pool), options);
   std::vector<Work<Record>> works(plan.chunks_in_flight);
   Chunk_Reader reader(std::move(inputs), plan.small_chunk);
   Framer<Record> framer(options.known_size, options.first_case);
@@ -138,7 +156,9 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
                (plan.small_parts_that_join_cheaply && framer.Long_Case_Joins_Cheaply(small_pairs));
            reader.Set_Chunk_Size(small_parts ? plan.small_chunk : plan.large_chunk);
          }
-         return !works[slot].batch.ends_run;
+         const bool stopped =
+             options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+         return !works[slot].batch.ends_run && !stopped;
        }},
       {Order::Any_Order,
        [&](std::size_t slot) {
@@ -157,12 +177,14 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
 
 }  // namespace
 
-Run_Plan Plan_For(const Run_Options& options) {
+Run_Plan Plan_For(const Run_Options& options) { return Plan_For(options, Address_Space_Limit()); }
+
+Run_Plan Plan_For(const Run_Options& options, std::optional<std::uint64_t> address_space_limit) {
   // Where the count adapts, the count given is the CPUs to adapt from.
   Run_Facts facts = options.adapt_jobs ? Default_Job_Facts(options.jobs) : Run_Facts{};
   if (!options.adapt_jobs) facts.jobs = options.jobs;
   facts.known_size = options.known_size;
-  facts.address_space_limit = Address_Space_Limit();
+  facts.address_space_limit = address_space_limit;
   facts.read_block = options.read_block;
   return Plan_Run(facts);
 }
@@ -187,6 +209,7 @@ Exit_Status Run_Program(std::vector<Source> inputs, Write_Function output,
   } catch (const std::bad_alloc&) {
     Flush(out);
     errors(kNoMemoryLine);
+    if (options.report != nullptr) options.report->error = Case_Error(Input_Fault::No_Memory, {});
     return Exit_Status::System_Failure;
   }
 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "driver/driver.hpp"
 #include "parallel/parallel.hpp"
 #include "select_students/select_students.hpp"
 
@@ -85,6 +87,35 @@ class Case_Threads {
   std::unique_ptr<Worker_Pool> pool_;
   Parallel_For parallel_;
 };
+
+// The room that a limit on the address space leaves a call, if there is a
+// limit. The program plans before it maps much, and makes its threads take
+// little; a library's caller may have mapped a great deal already, and
+// each thread a call starts keeps a heap of its own reserved for the rest
+// of the process (64 MiB with glibc), so what is mapped now counts
+// against it.
+std::optional<std::uint64_t> Address_Space_Left();
+
+// The inside of the stream call's input and output, for the stream call
+// and the case reader.
+struct Stream_Access {
+  // The sources the program would read, in order.
+  static std::vector<Source> Sources(const Stream_Input& input);
+  // Their total size, where known.
+  static std::optional<std::uint64_t> Known_Size(const Stream_Input& input);
+  // The name of a source in error lines and reports: empty where it has
+  // none.
+  static std::string Name_Of(const Stream_Input& input, std::size_t source);
+  // The caller's writer, whose exceptions become failed writes.
+  static Write_Function Writer_Of(const Stream_Output& output);
+};
+
+// A first case number out of range, as a stream call reports it; nothing
+// for one in range.
+std::optional<Stream_Result> Refused_First_Case(std::int64_t first_case);
+
+// What ended a run early, in the stream call's terms.
+void Report_Failure(const Stream_Input& input, const Run_Report& report, Stream_Result& result);
 
 // What the public functions of the same names do, at that job count.
 std::int64_t Largest_Selection(const Students_View& students, Limits limits, unsigned jobs);

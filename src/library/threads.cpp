@@ -45,19 +45,14 @@ std::optional<std::uint64_t> Address_Space_In_Use() {
 #endif
 }
 
-// The room that a limit on the address space leaves the call. The program
-// plans before it maps much, and makes its threads take little; a
-// library's caller may have mapped a great deal already, and each thread
-// started here keeps a heap of its own reserved for the rest of the
-// process (64 MiB with glibc), so what is mapped now counts against it.
+}  // namespace
+
 std::optional<std::uint64_t> Address_Space_Left() {
   std::optional<std::uint64_t> limit = Address_Space_Limit();
   if (!limit) return limit;
   const std::uint64_t in_use = Address_Space_In_Use().value_or(0);
   return *limit - std::min(*limit, in_use);
 }
-
-}  // namespace
 
 Case_Threads::Case_Threads(std::size_t students, std::size_t bytes_per_student, unsigned jobs) {
   if (jobs == 1 || students < kThreadsFrom) return;

@@ -3,6 +3,8 @@
 // carries a run's chunks through its steps.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +14,10 @@
 #include <vector>
 
 namespace select_students {
+
+// The most threads a run takes: more would only cost memory. The command
+// line refuses a larger count; the library's calls take this many.
+constexpr unsigned kMostJobs = 1024;
 
 // What a run knows as it starts, from which its plan follows.
 struct Run_Facts {
@@ -92,6 +98,16 @@ Run_Facts Default_Job_Facts(unsigned cpus = 0);
 // fourth field before the slash, less the one that read it, which that
 // count always holds; nothing if there is no such field.
 std::optional<unsigned> Others_Running(std::string_view loadavg);
+
+// Runs work on a thread of its own while the calling thread asks
+// stop_wanted every period, until work returns or stop_wanted says true;
+// then stop is set for work to see, and work is waited for all the same.
+// Where no thread can be started, work runs on the calling thread, which
+// then asks nothing. So a caller that alone can see a request to stop
+// (a language whose signals reach only its main thread) can pass it on.
+// What work throws is thrown here. Returns whether a stop was asked.
+bool Run_Watched(const std::function<void(const std::atomic<bool>& stop)>& work,
+                 const std::function<bool()>& stop_wanted, std::chrono::milliseconds period);
 
 class Worker_Pool;
 

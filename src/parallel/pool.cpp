@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -297,6 +298,51 @@ void Worker_Pool::Wake_Serving() const {
   state.epoch.fetch_add(1);
   const std::lock_guard lock(state.mutex);
   if (state.serving != nullptr) state.Wake_Sleeper(*state.serving);
+}
+
+bool Run_Watched(const std::function<void(const std::atomic<bool>& stop)>& work,
+                 const std::function<bool()>& stop_wanted, std::chrono::milliseconds period) {
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  std::exception_ptr failure;
+  const auto run = [&] {
+    try {
+      work(stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::lock_guard lock(mutex);
+    done = true;
+    done_changed.notify_one();
+  };
+  std::optional<std::thread> runner;
+  try {
+    runner.emplace(run);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (!runner) {
+    work(stop);
+    return false;
+  }
+  bool stopped = false;
+  {
+    std::unique_lock lock(mutex);
+    while (!done) {
+      if (done_changed.wait_for(lock, period, [&done] { return done; })) break;
+      lock.unlock();
+      if (!stopped && stop_wanted()) {
+        stopped = true;
+        stop.store(true, std::memory_order_relaxed);
+      }
+      lock.lock();
+    }
+  }
+  runner->join();
+  if (failure) std::rethrow_exception(failure);
+  return stopped;
 }
 
 }  // namespace select_students

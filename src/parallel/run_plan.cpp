@@ -98,7 +98,7 @@ struct Threads_And_Load {
 Threads_And_Load Threads_For(const Run_Facts& facts) {
   const bool by_default = facts.jobs == 0;
   Threads_And_Load got;
-  unsigned threads = by_default ? std::max(facts.usable_cpus, 1u) : facts.jobs;
+  unsigned threads = std::min(by_default ? std::max(facts.usable_cpus, 1u) : facts.jobs, kMostJobs);
   if (threads < kFewestJobs) return got;
   if (facts.known_size && *facts.known_size < kParallelFrom) return got;
   // A thread beyond the CPUs that other work leaves free shares a CPU with

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "report/report.hpp"
 
@@ -134,6 +136,11 @@ std::string Error_Line(std::string_view source, std::int64_t at, std::string_vie
   line << message;
   room.resize(End_Line(room, line).size());
   return room;
+}
+
+std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most) {
+  return "invalid " + std::string(what) + " '" + std::string(text) + "': give 1 to " +
+         std::to_string(most);
 }
 
 }  // namespace select_students

@@ -48,4 +48,8 @@ std::string_view Write_Error_Text(std::span<char> room, int error);
 // Error_Text places it.
 std::string Error_Line(std::string_view source, std::int64_t line, std::string_view message);
 
+// What a usage error says of a number given as text that is not from 1 to
+// most.
+std::string Number_Refusal(std::string_view what, std::string_view text, std::int64_t most);
+
 }  // namespace select_students
