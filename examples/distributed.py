@@ -14,6 +14,7 @@ and have the select_students module.
 
 import argparse
 import contextlib
+import io
 import logging
 import operator
 import os
@@ -105,16 +106,19 @@ def answer_file(path: str, name: str, chosen: bool, jobs: Optional[int],
             ahead_file.write(ahead)
             ahead_file.flush()
             source, first_case = [ahead_file.name, path], LAST_CASE
+        # What the run writes before an error stays here, whatever the error.
+        written = io.BytesIO()
         status, error = 0, ""
         try:
-            output = select_students.run(source, jobs=jobs, chosen=chosen, first_case=first_case)
+            select_students.run(source, written, jobs=jobs, chosen=chosen, first_case=first_case)
         except select_students.InputError as refused:
-            output, status, error = refused.output, 1, str(refused)
+            status, error = 1, str(refused)
         except OSError as failed:
-            output, status = b"", 2
+            status = 2
             error = f"{name}: {failed.strerror}" if failed.strerror else str(failed)
         except MemoryError as exhausted:
-            output, status, error = b"", 2, str(exhausted) or "not enough memory"
+            status, error = 2, str(exhausted) or "not enough memory"
+    output = written.getvalue()
     if source is not path:
         if not output.startswith(ahead_output):
             raise RuntimeError(f"the case ahead of {name} was answered as {output[:80]!r}")
