@@ -13,6 +13,7 @@ and have the select_students module.
 """
 
 import argparse
+import asyncio
 import contextlib
 import io
 import logging
@@ -22,7 +23,9 @@ import signal
 import sys
 import tempfile
 import threading
-from typing import Any, BinaryIO, Generator, Iterator, List, NamedTuple, Optional, Sequence, Tuple
+import time
+from typing import (Any, BinaryIO, Callable, Generator, Iterator, List, NamedTuple, Optional,
+                    Sequence, Tuple)
 
 # This file bears the distributed package's name: its folder, which leads
 # the module path when it runs as a script, would hide the package.
@@ -164,23 +167,50 @@ def parse_arguments(arguments: Sequence[str]) -> argparse.Namespace:
 
 
 @contextlib.contextmanager
-def progress_bar(futures: List[Any]) -> Iterator[None]:
+def progress_bar(futures: List[Any]) -> Iterator[Callable[[], None]]:
     """Dask's text progress bar of these tasks on standard error, drawn from
-    a thread of its own while the answers are written. It draws on
-    sys.stdout, which stays standard error from here on: the answers go to
-    the binary standard output saved before. It holds the futures until
-    they are all done, as it finds their tasks on the scheduler only once it
-    has connected."""
+    a thread of its own while the answers are written, until they are all
+    done or the function given is called. It draws on sys.stdout, which
+    stays standard error from here on: the answers go to the binary standard
+    output saved before."""
     from distributed.diagnostics.progressbar import TextProgressBar
 
     sys.stdout = sys.stderr
-    drawer = threading.Thread(target=TextProgressBar, args=(list(futures),), daemon=True)
+    interval = 0.1
+    bar = TextProgressBar(futures, interval=interval, start=False)
+    loop = asyncio.new_event_loop()
+    listening = loop.create_task(bar.listen())
+
+    def draw() -> None:
+        with contextlib.suppress(asyncio.CancelledError):
+            loop.run_until_complete(listening)
+
+    def stop() -> None:
+        loop.call_soon_threadsafe(listening.cancel)
+
+    drawer = threading.Thread(target=draw, daemon=True)
     drawer.start()
+    # The scheduler looks for the tasks once the bar has connected, and
+    # waits for ever for one that is gone by then: none goes before the bar
+    # has its first report (or gives up).
+    waited = 0.0
+    while getattr(bar, "status", None) is None and drawer.is_alive() and waited < 10:
+        time.sleep(interval / 10)
+        waited += interval / 10
     try:
-        yield
+        yield stop
     finally:
-        # It wipes its line once the tasks are done or cancelled.
+        # Done, it draws 100% and wipes its line; stopped, its line is wiped
+        # here. The scheduler, which feeds it every interval, finds it gone
+        # at its next feed: closed before, a local cluster logs that feed's
+        # end as an error.
         drawer.join(timeout=2)
+        if drawer.is_alive():
+            stop()
+            drawer.join(timeout=2)
+        sys.stderr.write("\33[2K\r")
+        sys.stderr.flush()
+        time.sleep(2 * interval)
 
 
 def answered_in_order(client: Any,
@@ -199,11 +229,13 @@ def answered_in_order(client: Any,
             counted.append(client.submit(cases_in, path, pure=False))
             counted.append(client.submit(operator.add, first_case, counted[-1], pure=False))
             first_case = counted[-1]
-    with progress_bar(answers) if show_progress() else contextlib.nullcontext():
+    shown = progress_bar(answers) if show_progress() else contextlib.nullcontext(lambda: None)
+    with shown as stop_progress_bar:
         for index, future in enumerate(answers):
             answered = Answered(*future.result())
             answers[index] = None  # and so its output is released on the worker
             if answered.status != 0:
+                stop_progress_bar()
                 # The answers alone, on which no task depends: cancelling a
                 # task waits for those that depend on it to go.
                 client.cancel([future for future in answers if future is not None])

@@ -82,8 +82,18 @@ def test_local_cluster_answers_as_one_run_over_the_files_joined(
     assert outcome(got) == (one_run.stdout, b"", 0)
 
 
+BAD_TOKEN = b"2 10 5\n0900 2\n0975 1\n1 0 1\n09x1 1\n"
+ENDS_INSIDE = b"1 0 1 0961 1\n3 10 5\n0900 2\n"
+NEGATIVE_COST = b"1 0 1\n0960 1\n1 0 1\n0900 -3\n"
+
+
+@pytest.mark.parametrize("bad", [False, True], ids=["answered", "stopped at a bad file"])
 def test_progress_bar_on_a_terminal_and_the_answers_alone_on_the_output(
-        program: str, scheduler: str, files: List[Path]) -> None:
+        program: str, scheduler: str, files: List[Path], tmp_path: Path, bad: bool) -> None:
+    listed = list(files)
+    if bad:
+        (tmp_path / "bad.txt").write_bytes(BAD_TOKEN)
+        listed.insert(2, tmp_path / "bad.txt")
     terminal, terminal_end = pty.openpty()
     drawn: List[bytes] = []
 
@@ -99,8 +109,11 @@ def test_progress_bar_on_a_terminal_and_the_answers_alone_on_the_output(
 
     reader = threading.Thread(target=read_terminal)
     try:
-        with subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", scheduler]
-                              + [str(path) for path in files], stdout=subprocess.PIPE,
+        # Stopped, on the script's own cluster, whose scheduler shares its
+        # standard error.
+        cluster = [] if bad else ["--scheduler", scheduler]
+        with subprocess.Popen([sys.executable, str(SCRIPT)] + cluster
+                              + [str(path) for path in listed], stdout=subprocess.PIPE,
                               stderr=terminal_end) as distributed:
             os.close(terminal_end)
             reader.start()
@@ -108,14 +121,13 @@ def test_progress_bar_on_a_terminal_and_the_answers_alone_on_the_output(
         reader.join()
     finally:
         os.close(terminal)
-    assert distributed.returncode == 0
-    assert answers == run([program] + files).stdout
-    assert b"% Completed" in b"".join(drawn)
+    expected = run([program] + listed[:3 if bad else None])
+    assert (answers, distributed.returncode) == (expected.stdout, expected.returncode)
+    # The bar, wiped, and then the error line alone.
+    bar, wiped, after = b"".join(drawn).rpartition(b"\33[2K\r")
+    assert b"% Completed" in bar and wiped
+    assert after == expected.stderr.replace(b"\n", b"\r\n")
 
-
-BAD_TOKEN = b"2 10 5\n0900 2\n0975 1\n1 0 1\n09x1 1\n"
-ENDS_INSIDE = b"1 0 1 0961 1\n3 10 5\n0900 2\n"
-NEGATIVE_COST = b"1 0 1\n0960 1\n1 0 1\n0900 -3\n"
 
 # (what, the file that stops the run, where it goes in the list, options):
 # bytes for its contents, "missing" or "folder"; or a copy of the first
