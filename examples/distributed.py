@@ -286,6 +286,13 @@ def write_answers(results: Generator[Answered, None, None], answers: BinaryIO) -
     return 0, ""
 
 
+def end_by(signal_number: int) -> None:
+    """Ends the process by the signal's default action, as the program ends
+    at a closed output pipe or at Ctrl-C, once the cluster is down."""
+    signal.signal(signal_number, signal.SIG_DFL)
+    os.kill(os.getpid(), signal_number)
+
+
 def main(argv: Sequence[str]) -> int:
     arguments = parse_arguments(argv)
     program = os.path.basename(sys.argv[0])
@@ -303,14 +310,12 @@ def main(argv: Sequence[str]) -> int:
                 sys.stderr.flush()
             return status
     except BrokenPipeError:
-        # As the program ends at a closed output pipe, by its signal, once
-        # the cluster is down.
+        # Nothing more goes to the closed pipe, not even at exit.
         with contextlib.suppress(OSError):
             os.dup2(os.open(os.devnull, os.O_WRONLY), answers.fileno())
-        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-        os.kill(os.getpid(), signal.SIGPIPE)
+        end_by(signal.SIGPIPE)
     except KeyboardInterrupt:
-        return 130
+        end_by(signal.SIGINT)
     except Exception as failed:  # a task or the cluster failed
         sys.stderr.write(f"{program}: {type(failed).__name__}: {failed}\n")
         return 2

@@ -6,6 +6,7 @@ status. Skipped where the distributed module cannot be imported."""
 import logging
 import os
 import pty
+import signal
 import subprocess
 import sys
 import threading
@@ -185,6 +186,18 @@ def test_a_final_count_ends_its_file_and_the_next_goes_on(
     expected = run([program, "--first-case=9", files[1], files[0], files[3]])
     got = run([sys.executable, SCRIPT, "--scheduler", scheduler, "--first-case=9"] + listed)
     assert outcome(got) == (expected.stdout, b"", 0)
+
+
+def test_a_closed_output_pipe_ends_it_by_its_signal(scheduler: str, files: List[Path]) -> None:
+    # Far more output than a pipe holds.
+    with subprocess.Popen([sys.executable, str(SCRIPT), "--scheduler", scheduler, "--chosen"]
+                          + [str(path) for path in files * 20], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as distributed:
+        assert distributed.stdout is not None
+        assert distributed.stdout.read(100).startswith(b"Case 1: ")
+        distributed.stdout.close()
+        errors = distributed.communicate(timeout=300)[1]
+    assert (distributed.returncode, errors) == (-signal.SIGPIPE, b"")
 
 
 @pytest.mark.parametrize("options", [["--first-case=0"], ["--first-case", str(2**63)],
