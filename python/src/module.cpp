@@ -13,6 +13,7 @@
 #include <string>
 
 #include "arguments.hpp"
+#include "exceptions.hpp"
 #include "integers.hpp"
 #include "select_students/select_students.h"
 #include "select_students/select_students.hpp"
@@ -281,14 +282,8 @@ template <class Body>
 PyObject* Guarded(const Body& body) noexcept {
   try {
     return body().release().ptr();
-  } catch (py::error_already_set& error) {
-    error.restore();
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (const std::exception& error) {
-    PyErr_SetString(PyExc_RuntimeError, error.what());
   } catch (...) {
-    PyErr_SetString(PyExc_RuntimeError, "select_students: unknown C++ exception");
+    Set_Python_Error();
   }
   return nullptr;
 }

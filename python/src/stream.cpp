@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "exceptions.hpp"
 #include "integers.hpp"
 #include "select_students/select_students.hpp"
 
@@ -89,19 +90,10 @@ template <class Result, class Body>
 Result Calling_Python(Kept_Error& kept, Result failed, const Body& body) noexcept {
   const Gil_Held gil;
   if (kept.Held()) return failed;
-  // The outer catch takes what the handlers themselves might throw.
   try {
-    try {
-      return body();
-    } catch (py::error_already_set& error) {
-      error.restore();
-    } catch (const std::bad_alloc&) {
-      PyErr_NoMemory();
-    } catch (const std::exception& error) {
-      PyErr_SetString(PyExc_RuntimeError, error.what());
-    }
+    return body();
   } catch (...) {
-    PyErr_SetString(PyExc_RuntimeError, "select_students: unknown C++ exception");
+    Set_Python_Error();
   }
   kept.Keep_Current();
   return failed;
