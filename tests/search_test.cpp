@@ -212,6 +212,40 @@ TEST(Search, The_Count_Table_Answers_Alike_On_Every_Target) {
   }
 }
 
+// A list in input order is answered as its ordered list is: a short one
+// along the order that registers find, with its records unmoved, where the
+// processor has AVX2. Every short length and a few past it; times that tie
+// often or never, at the extremes, where thresholds pass either end, and
+// within a day; gaps that bind often or never; costs and budgets up to the
+// limit. Against ordering the list and filling the plain table.
+TEST(Search, Answers_Lists_In_Any_Order_As_Their_Ordered_Lists) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Times {
+    std::int32_t low;
+    std::int32_t high;
+  };
+  const std::vector<Times> ranges = {
+      {0, 3}, {0, 1439}, {kMin, kMax}, {kMax - 5, kMax}, {kMin, kMin + 5}};
+  std::mt19937 random(17);
+  for (std::size_t n = 0; n <= kShortCountTable + 2; ++n) {
+    for (int round = 0; round < 400; ++round) {
+      const Times times = ranges[static_cast<std::size_t>(round) % ranges.size()];
+      const bool wide = round % 2 == 1;
+      const auto gap = std::uniform_int_distribution<std::int32_t>(-3, wide ? kMax : 40)(random);
+      const auto budget =
+          std::uniform_int_distribution<std::int32_t>(0, wide ? kMax : 1000)(random);
+      const Student_List input =
+          reference::Random_Students(random, n, times.low, times.high, wide ? kMax : 300);
+      const std::int64_t expected =
+          Solve_By_Count_Table(Ordered(input), budget, gap, Vector_Target::Scalar);
+      Student_List list = input;
+      ASSERT_EQ(Order_And_Solve(list, budget, gap, Parallel_For()), expected)
+          << "n " << n << " round " << round << " gap " << gap << " budget " << budget;
+    }
+  }
+}
+
 // Nothing here recurses, so long lists need no deep stack.
 TEST(Search, Answers_Long_Lists) {
   Student_List students;

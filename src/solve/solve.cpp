@@ -4,6 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "memory/memory.hpp"
+#include "order/order.hpp"
+#include "processor/processor.hpp"
 #include "solve/pieces.hpp"
 #include "solve/solve.hpp"
 
@@ -13,9 +16,10 @@ namespace {
 
 template <class Record>
 void Check_Arguments([[maybe_unused]] const std::vector<Record>& students,
-                     [[maybe_unused]] std::int32_t budget) {
+                     [[maybe_unused]] std::int32_t budget, [[maybe_unused]] bool ordered = true) {
   assert(budget >= 0);
-  assert(std::is_sorted(students.begin(), students.end(),
+  assert(!ordered ||
+         std::is_sorted(students.begin(), students.end(),
                         [](const Record& a, const Record& b) { return a.time < b.time; }));
   assert(std::all_of(students.begin(), students.end(),
                      [](const Record& student) { return student.cost >= 0; }));
@@ -84,6 +88,27 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
             const Parallel_For& parallel) {
   detail::Choose(students, budget, gap, parallel, Smallest_Piece_For(parallel));
+}
+
+std::int64_t Order_And_Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                             const Parallel_For& parallel) {
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+  if (students.size() < detail::kShortCountTable && Runs_Avx2()) {
+    Check_Arguments(students, budget, false);
+    return detail::Order_And_Count_Table_Avx2(students.data(), students.size(), budget, gap);
+  }
+#endif
+  // The sort's spare list becomes the search's values.
+  const Reuse_Large_Blocks reuse;
+  Sort_By_Time(students, parallel);
+  return Solve(students, budget, gap, parallel);
+}
+
+void Order_And_Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+                      const Parallel_For& parallel) {
+  const Reuse_Large_Blocks reuse;
+  Sort_By_Time(students, parallel);
+  Choose(students, budget, gap, parallel);
 }
 
 }  // namespace select_students

@@ -35,6 +35,16 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
             const Parallel_For& parallel);
 
+// Sort_By_Time and then Solve, on a list in any order. A list shorter than
+// detail::kShortCountTable, where the processor has AVX2, is answered in
+// the order that registers find without moving its records, which the
+// count table is filled along; its list is left as it was.
+std::int64_t Order_And_Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                             const Parallel_For& parallel);
+// Sort_By_Time and then Choose, on a list in any order.
+void Order_And_Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+                      const Parallel_For& parallel);
+
 // The two exact searches behind Solve and Choose, exposed so that tests can
 // drive each one on any list. Each takes what Solve takes and does what
 // Solve or Choose does.
@@ -71,6 +81,9 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
 // For lists shorter than kShortCountTable.
 std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
                               std::int32_t gap);
+// The same for a list in any order, along its order by time.
+std::int64_t Order_And_Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
+                                        std::int32_t gap);
 #endif
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 
