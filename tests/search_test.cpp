@@ -229,6 +229,11 @@ TEST(Search, Answers_Lists_In_Any_Order_As_Their_Ordered_Lists) {
       {0, 3}, {0, 1439}, {kMin, kMax}, {kMax - 5, kMax}, {kMin, kMin + 5}};
   std::mt19937 random(17);
   for (std::size_t n = 0; n <= kShortCountTable + 2; ++n) {
+    // Every student chosen, latest first in the input: the longest answers
+    // fill every lane of the table.
+    Student_List backwards;
+    for (std::size_t i = n; i-- > 0;) backwards.push_back({static_cast<std::int32_t>(10 * i), 1});
+    EXPECT_EQ(Order_And_Solve(backwards, 1000, 9, Parallel_For()), static_cast<std::int64_t>(n));
     for (int round = 0; round < 400; ++round) {
       const Times times = ranges[static_cast<std::size_t>(round) % ranges.size()];
       const bool wide = round % 2 == 1;

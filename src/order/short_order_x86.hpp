@@ -85,11 +85,14 @@ __attribute__((target("avx2"), always_inline)) inline unsigned Lanes_First(
 template <class Record>
 __attribute__((target("avx2,popcnt"), always_inline)) inline Short_Order Order_Of(
     const Record* students, std::size_t n, const Lanes_Of_Times& lanes) {
+  // Record 0's index is 0, which every place holds until another's is set,
+  // so its turn sets nothing.
   Short_Order order = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const __m256i time = _mm256_set1_epi32(students[i].time);
     unsigned first = Lanes_First(lanes.low, time, kLanesBefore[i].data());
-    // Most lists are short enough for one vector.
+    // Most lists are short enough for one vector; the lanes past a list of
+    // eight would add nothing.
     if (n > kLanes)
       first |= Lanes_First(lanes.high, time, kLanesBefore[i].data() + kLanes) << kLanes;
     order |= Short_Order{i} << (4 * __builtin_popcount(first));
