@@ -101,7 +101,8 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline std::int64_t Fill(
   return __builtin_popcount(fits) - 1;
 }
 
-// A list of n students holds at most n spaced ones: lanes 0 to n.
+// A list of n students holds at most n spaced ones: lanes 0 to n. Two
+// vectors would give a shorter list the same answer, only slower.
 __attribute__((target("avx2,popcnt"), always_inline)) inline std::int64_t Fill_Along(
     const Student* students, std::size_t n, const Lanes_Of_Times& times, Short_Order order,
     std::int32_t budget, std::int32_t gap) {
