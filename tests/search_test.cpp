@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -272,6 +273,70 @@ TEST(Search, Answers_Long_Lists_On_Threads) {
       const std::int64_t expected = On_Copy<Solve>(students, budget, gap);
       EXPECT_EQ(Solve(in_turn, budget, gap, Parallel_For()), expected) << "gap " << gap;
       EXPECT_EQ(Solve(on_threads, budget, gap, On_Four_Threads()), expected) << "gap " << gap;
+    }
+  }
+}
+
+// A long list in input order may be answered among its cheap students
+// alone, where a pass shows that they must hold the answer: costs spread
+// widely, where the first try shows it; gaps wide enough that spacing, not
+// the budget, bounds the answer, where a later try must, or none can;
+// times that repeat; and a negative gap. Equal costs, where no student is
+// cheaper than the others, most students cheap and a small budget leave
+// the whole list to order. Against ordering it and Solve, in turn and on
+// threads.
+TEST(Search, Answers_Long_Lists_In_Input_Order_As_Ordered_Ones) {
+  // Whether the cheap students must answer, may, or must not, for the
+  // lists that this seed draws.
+  enum Cheap_First { kAnswers, kMay, kDeclines };
+  struct Long_Case {
+    const char* name;
+    std::int32_t time_range;
+    std::int32_t cost_range;
+    std::int32_t gap;
+    std::int32_t budget;
+    Cheap_First cheap_first;
+  };
+  const std::vector<Long_Case> cases = {
+      {"wide costs", 1000000000, 1000000, 5, 10000000, kAnswers},
+      // Wider gaps, where spacing bounds the answer more and more: one try,
+      // two, and none that shows it before too many students are cheap.
+      {"gap 500000", 1000000000, 1000000, 500000, 10000000, kAnswers},
+      {"gap 1000000", 1000000000, 1000000, 1000000, 10000000, kAnswers},
+      {"gap 1300000", 1000000000, 1000000, 1300000, 10000000, kMay},
+      {"gap 1600000", 1000000000, 1000000, 1600000, 10000000, kMay},
+      {"gap 1600000, budget 2e7", 1000000000, 1000000, 1600000, 20000000, kMay},
+      {"gap 2000000, budget 2e7", 1000000000, 1000000, 2000000, 20000000, kMay},
+      {"gap 2000000", 1000000000, 1000000, 2000000, 10000000, kMay},
+      {"times repeat", 20000, 1000000, 0, 10000000, kAnswers},
+      {"equal costs", 1000000, 0, 3, 1000, kDeclines},
+      {"most are cheap", 1000000000, 1000000, 5, 1000000000, kDeclines},
+      {"small budget", 1000000, 1000, 2, 10, kDeclines},
+      {"negative gap", 1000000, 1000000, -2, 10000000, kAnswers},
+  };
+  std::mt19937 random(41);
+  for (const Long_Case& c : cases) {
+    for (int round = 0; round < 3; ++round) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(1 << 16, 1 << 17)(random);
+      const Student_List input =
+          reference::Random_Students(random, n, 0, c.time_range, c.cost_range);
+      const std::int64_t expected = On_Copy<Solve>(Ordered(input), c.budget, c.gap);
+      for (const bool threads : {false, true}) {
+        const Parallel_For parallel = threads ? On_Four_Threads() : Parallel_For();
+        const std::string what = c.name + std::string(threads ? " on threads" : "");
+        Student_List list = input;
+        EXPECT_EQ(Order_And_Solve(list, c.budget, c.gap, parallel), expected) << what;
+        const std::size_t smallest_piece =
+            threads ? kSmallestPiece : std::numeric_limits<std::size_t>::max();
+        const std::optional<std::int64_t> cheap =
+            Solve_Cheap_First(input, c.budget, c.gap, parallel, smallest_piece);
+        if (cheap) {
+          EXPECT_EQ(*cheap, expected) << what;
+        }
+        if (c.cheap_first != kMay) {
+          EXPECT_EQ(cheap.has_value(), c.cheap_first == kAnswers) << what;
+        }
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "parallel/parallel.hpp"
 #include "student.hpp"
@@ -68,6 +69,17 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
                    const Parallel_For& parallel, std::size_t smallest_piece);
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
             const Parallel_For& parallel, std::size_t smallest_piece);
+
+// Lists from this long go cheap students first, where they can: sorting
+// a few of them in place of all repays the pass that picks them out.
+constexpr std::size_t kCheapFirstFrom = std::size_t{1} << 16;
+
+// Order_And_Solve's answer for a list in input order, not empty, found
+// among its cheap students alone, ordered, where a pass shows that they
+// hold it, or nothing; pieces as in Solve.
+std::optional<std::int64_t> Solve_Cheap_First(const Student_List& students, std::int32_t budget,
+                                              std::int32_t gap, const Parallel_For& parallel,
+                                              std::size_t smallest_piece);
 
 // Least total cost of exactly k students for every k: O(n * k_max) time and
 // (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
