@@ -146,4 +146,34 @@ TEST(Block_Tokenizer, Agrees_With_The_Scalar_Target_Also_When_Resumed) {
   }
 }
 
+// Blocks of short tokens and whitespace alone, whose chunks' values come
+// from vector registers and go out eight at a time: chunks of few to 32
+// tokens, and outputs that fill up anywhere among them, where writing in
+// batches would pass the room.
+TEST(Block_Tokenizer, Reads_Short_Tokens_As_The_Scalar_Target_Does_However_Full) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 4000; ++round) {
+    std::uniform_int_distribution<int> digits(1, 4);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> spaces(1, round % 4 == 0 ? 1 : 6);
+    std::uniform_int_distribution<int> newline(0, 4);
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+    std::string block;
+    while (block.size() < length) {
+      for (int k = digits(random); k > 0; --k) block += static_cast<char>('0' + digit(random));
+      for (int k = spaces(random); k > 0; --k) block += newline(random) == 0 ? '\n' : ' ';
+    }
+    const bool last = round % 2 == 0;
+    const std::size_t all =
+        Tokenize(block, last, block.size(), Vector_Target::Scalar).result.tokens;
+    const std::size_t capacity =
+        round % 3 == 0 ? block.size() : std::uniform_int_distribution<std::size_t>(0, all)(random);
+    const Tokenized expected = Tokenize(block, last, capacity, Vector_Target::Scalar);
+    for (const Vector_Target target : Usable_Vector_Targets()) {
+      ASSERT_EQ(Shown(Tokenize(block, last, capacity, target)), Shown(expected))
+          << Vector_Target_Name(target) << " capacity " << capacity << " on '" << block << "'";
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -212,6 +213,45 @@ TEST(Search, The_Count_Table_Answers_Alike_On_Every_Target) {
   }
 }
 
+// A list in input order is answered as its ordered list is: a short one
+// along the order that registers find, with its records unmoved, where the
+// processor has AVX2. Every short length and a few past it; times that tie
+// often or never, at the extremes, where thresholds pass either end, and
+// within a day; gaps that bind often or never; costs and budgets up to the
+// limit. Against ordering the list and filling the plain table.
+TEST(Search, Answers_Lists_In_Any_Order_As_Their_Ordered_Lists) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Times {
+    std::int32_t low;
+    std::int32_t high;
+  };
+  const std::vector<Times> ranges = {
+      {0, 3}, {0, 1439}, {kMin, kMax}, {kMax - 5, kMax}, {kMin, kMin + 5}};
+  std::mt19937 random(17);
+  for (std::size_t n = 0; n <= kShortCountTable + 2; ++n) {
+    // Every student chosen, latest first in the input: the longest answers
+    // fill every lane of the table.
+    Student_List backwards;
+    for (std::size_t i = n; i-- > 0;) backwards.push_back({static_cast<std::int32_t>(10 * i), 1});
+    EXPECT_EQ(Order_And_Solve(backwards, 1000, 9, Parallel_For()), static_cast<std::int64_t>(n));
+    for (int round = 0; round < 400; ++round) {
+      const Times times = ranges[static_cast<std::size_t>(round) % ranges.size()];
+      const bool wide = round % 2 == 1;
+      const auto gap = std::uniform_int_distribution<std::int32_t>(-3, wide ? kMax : 40)(random);
+      const auto budget =
+          std::uniform_int_distribution<std::int32_t>(0, wide ? kMax : 1000)(random);
+      const Student_List input =
+          reference::Random_Students(random, n, times.low, times.high, wide ? kMax : 300);
+      const std::int64_t expected =
+          Solve_By_Count_Table(Ordered(input), budget, gap, Vector_Target::Scalar);
+      Student_List list = input;
+      ASSERT_EQ(Order_And_Solve(list, budget, gap, Parallel_For()), expected)
+          << "n " << n << " round " << round << " gap " << gap << " budget " << budget;
+    }
+  }
+}
+
 // Nothing here recurses, so long lists need no deep stack.
 TEST(Search, Answers_Long_Lists) {
   Student_List students;
@@ -233,6 +273,70 @@ TEST(Search, Answers_Long_Lists_On_Threads) {
       const std::int64_t expected = On_Copy<Solve>(students, budget, gap);
       EXPECT_EQ(Solve(in_turn, budget, gap, Parallel_For()), expected) << "gap " << gap;
       EXPECT_EQ(Solve(on_threads, budget, gap, On_Four_Threads()), expected) << "gap " << gap;
+    }
+  }
+}
+
+// A long list in input order may be answered among its cheap students
+// alone, where a pass shows that they must hold the answer: costs spread
+// widely, where the first try shows it; gaps wide enough that spacing, not
+// the budget, bounds the answer, where a later try must, or none can;
+// times that repeat; and a negative gap. Equal costs, where no student is
+// cheaper than the others, most students cheap and a small budget leave
+// the whole list to order. Against ordering it and Solve, in turn and on
+// threads.
+TEST(Search, Answers_Long_Lists_In_Input_Order_As_Ordered_Ones) {
+  // Whether the cheap students must answer, may, or must not, for the
+  // lists that this seed draws.
+  enum Cheap_First { kAnswers, kMay, kDeclines };
+  struct Long_Case {
+    const char* name;
+    std::int32_t time_range;
+    std::int32_t cost_range;
+    std::int32_t gap;
+    std::int32_t budget;
+    Cheap_First cheap_first;
+  };
+  const std::vector<Long_Case> cases = {
+      {"wide costs", 1000000000, 1000000, 5, 10000000, kAnswers},
+      // Wider gaps, where spacing bounds the answer more and more: one try,
+      // two, and none that shows it before too many students are cheap.
+      {"gap 500000", 1000000000, 1000000, 500000, 10000000, kAnswers},
+      {"gap 1000000", 1000000000, 1000000, 1000000, 10000000, kAnswers},
+      {"gap 1300000", 1000000000, 1000000, 1300000, 10000000, kMay},
+      {"gap 1600000", 1000000000, 1000000, 1600000, 10000000, kMay},
+      {"gap 1600000, budget 2e7", 1000000000, 1000000, 1600000, 20000000, kMay},
+      {"gap 2000000, budget 2e7", 1000000000, 1000000, 2000000, 20000000, kMay},
+      {"gap 2000000", 1000000000, 1000000, 2000000, 10000000, kMay},
+      {"times repeat", 20000, 1000000, 0, 10000000, kAnswers},
+      {"equal costs", 1000000, 0, 3, 1000, kDeclines},
+      {"most are cheap", 1000000000, 1000000, 5, 1000000000, kDeclines},
+      {"small budget", 1000000, 1000, 2, 10, kDeclines},
+      {"negative gap", 1000000, 1000000, -2, 10000000, kAnswers},
+  };
+  std::mt19937 random(41);
+  for (const Long_Case& c : cases) {
+    for (int round = 0; round < 3; ++round) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(1 << 16, 1 << 17)(random);
+      const Student_List input =
+          reference::Random_Students(random, n, 0, c.time_range, c.cost_range);
+      const std::int64_t expected = On_Copy<Solve>(Ordered(input), c.budget, c.gap);
+      for (const bool threads : {false, true}) {
+        const Parallel_For parallel = threads ? On_Four_Threads() : Parallel_For();
+        const std::string what = c.name + std::string(threads ? " on threads" : "");
+        Student_List list = input;
+        EXPECT_EQ(Order_And_Solve(list, c.budget, c.gap, parallel), expected) << what;
+        const std::size_t smallest_piece =
+            threads ? kSmallestPiece : std::numeric_limits<std::size_t>::max();
+        const std::optional<std::int64_t> cheap =
+            Solve_Cheap_First(input, c.budget, c.gap, parallel, smallest_piece);
+        if (cheap) {
+          EXPECT_EQ(*cheap, expected) << what;
+        }
+        if (c.cheap_first != kMay) {
+          EXPECT_EQ(cheap.has_value(), c.cheap_first == kAnswers) << what;
+        }
+      }
     }
   }
 }

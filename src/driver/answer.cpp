@@ -5,8 +5,6 @@
 
 #include "cases/layout.hpp"
 #include "driver/driver.hpp"
-#include "memory/memory.hpp"
-#include "order/order.hpp"
 #include "report/report.hpp"
 #include "solve/solve.hpp"
 
@@ -15,13 +13,10 @@ namespace select_students::detail {
 template <class Record>
 void Answer_Case(Output& out, std::int64_t case_number, Basic_Case<Record>& read,
                  const Parallel_For& parallel) {
-  // The sort's spare list becomes the search's values.
-  const Reuse_Large_Blocks reuse;
-  Sort_By_Time(read.students, parallel);
   if constexpr (std::is_same_v<Record, Student>) {
-    Put_Answer(out, case_number, Solve(read.students, read.budget, read.gap, parallel));
+    Put_Answer(out, case_number, Order_And_Solve(read.students, read.budget, read.gap, parallel));
   } else {
-    Choose(read.students, read.budget, read.gap, parallel);
+    Order_And_Choose(read.students, read.budget, read.gap, parallel);
     Put_Answer(out, case_number, read.students);
   }
 }

@@ -42,20 +42,6 @@ constexpr std::size_t kShortList = 16;
 template <class Record>
 void Sort_Short_List(std::vector<Record>& students, Vector_Target target);
 
-// The times of a list of up to kShortList records, one a lane, and in the
-// lanes past it the highest time, which goes before no time and no
-// threshold exceeds: for code that compares a time with all at once.
-template <class Record>
-void Times_In_Lanes(const Record* students, std::size_t n, std::int32_t (&times)[kShortList]) {
-  std::fill_n(times, kShortList, std::numeric_limits<std::int32_t>::max());
-  for (std::size_t j = 0; j < n; ++j) times[j] = students[j].time;
-}
-
-#if defined(SELECT_STUDENTS_X86_KERNELS)
-void Rank_Sort_Avx2(Student* students, std::size_t n);
-void Rank_Sort_Avx2(Indexed_Student* students, std::size_t n);
-#endif
-
 }  // namespace detail
 
 // The earliest time at which a student may follow the chosen one. 64 bits:
@@ -81,3 +67,7 @@ void Find_All_Next_Students(const std::vector<Record>& students, std::int32_t ga
                             std::span<std::uint32_t> next);
 
 }  // namespace select_students
+
+#if defined(SELECT_STUDENTS_X86_KERNELS)
+#include "order/short_order_x86.hpp"
+#endif

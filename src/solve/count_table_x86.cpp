@@ -12,14 +12,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "order/order.hpp"  // Follow_Threshold, Times_In_Lanes
+#include "order/order.hpp"  // Follow_Threshold, Times_In_Vectors, Order_Of
 #include "solve/solve.hpp"
 
 namespace select_students::detail {
 
 namespace {
 
-constexpr std::size_t kLanes = 8;
 static_assert(kShortCountTable <= kShortList, "the times of a list fill the lanes of two vectors");
 
 // A row one entry later, its first entry taken from before: lane 0 from
@@ -32,13 +31,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Later(__m256i row,
 // Entries start at unpaid, the budget plus one, for counts that cannot be
 // paid, and never grow: each is the least of itself and another plus a
 // cost, so adding a cost below 2^31 to one stays within 32 unsigned bits.
+// The rows go along order, from its last place to its first: the table is
+// that of the list in that order, which is time order. The students that a
+// row's student may be followed by are counted among all the times, which
+// gives the same count in any order.
 template <bool kTwoVectors>
-__attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students, std::size_t n,
-                                                         std::int32_t budget, std::int32_t gap) {
-  alignas(32) std::int32_t times[kShortList];
-  Times_In_Lanes(students, n, times);
-  const __m256i times_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(times));
-  const __m256i times_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(times + kLanes));
+__attribute__((target("avx2,popcnt"), always_inline)) inline std::int64_t Fill(
+    const Student* students, std::size_t n, const Lanes_Of_Times& times, Short_Order order,
+    std::int32_t budget, std::int32_t gap) {
+  const __m256i times_low = times.low;
+  const __m256i times_high = times.high;
   const __m256i unpaid =
       _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(budget) + 1));
   const __m256i rotation = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
@@ -54,7 +56,7 @@ __attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students
     _mm256_store_si256(&later[2 * i], later_low);
     if (kTwoVectors) _mm256_store_si256(&later[2 * i + 1], later_high);
     if (i == 0) break;
-    const std::size_t student = i - 1;
+    const std::size_t student = Record_At(order, i - 1);
     // The first student after this one that may follow it, as
     // Find_Next_Student finds it: past every time below the threshold.
     const std::int64_t threshold = Follow_Threshold(students[student], gap);
@@ -99,12 +101,28 @@ __attribute__((target("avx2,popcnt"))) std::int64_t Fill(const Student* students
   return __builtin_popcount(fits) - 1;
 }
 
+// A list of n students holds at most n spaced ones: lanes 0 to n. Two
+// vectors would give a shorter list the same answer, only slower.
+__attribute__((target("avx2,popcnt"), always_inline)) inline std::int64_t Fill_Along(
+    const Student* students, std::size_t n, const Lanes_Of_Times& times, Short_Order order,
+    std::int32_t budget, std::int32_t gap) {
+  return n < kLanes ? Fill<false>(students, n, times, order, budget, gap)
+                    : Fill<true>(students, n, times, order, budget, gap);
+}
+
 }  // namespace
 
-std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
-                              std::int32_t gap) {
-  // A list of n students holds at most n spaced ones: lanes 0 to n.
-  return n < kLanes ? Fill<false>(students, n, budget, gap) : Fill<true>(students, n, budget, gap);
+__attribute__((target("avx2,popcnt"))) std::int64_t Count_Table_Avx2(const Student* students,
+                                                                     std::size_t n,
+                                                                     std::int32_t budget,
+                                                                     std::int32_t gap) {
+  return Fill_Along(students, n, Times_In_Vectors(students, n), kInOrder, budget, gap);
+}
+
+__attribute__((target("avx2,popcnt"))) std::int64_t Order_And_Count_Table_Avx2(
+    const Student* students, std::size_t n, std::int32_t budget, std::int32_t gap) {
+  const Lanes_Of_Times times = Times_In_Vectors(students, n);
+  return Fill_Along(students, n, times, Order_Of(students, n, times), budget, gap);
 }
 
 }  // namespace select_students::detail

@@ -11,6 +11,8 @@
 // to its first follower lay before b - 1's first follower.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +88,36 @@ template <class Record>
 void Close_Holes(std::vector<Record>& students, std::vector<Piece>& pieces);
 
 std::size_t Student_Count(const std::vector<Piece>& pieces);
+
+// The reward guessed from an even sample of the costs of n students, the
+// cost of the one at a position from cost_at(position): see First_Reward.
+template <class Cost_At>
+std::int64_t Reward_Guess(std::size_t n, std::int32_t budget, Cost_At&& cost_at) {
+  // Larger samples cost more than their closer guesses save: 40 cases of
+  // 2,000 students took 2.03 ms so with 256, 1.82 with 64 and 2.08 without
+  // a guess; 32 made 10^7 distinct times 10% slower.
+  constexpr std::size_t kSample = 64;
+  const std::size_t taken = std::min(n, kSample);
+  std::array<std::int32_t, kSample> costs;
+  for (std::size_t j = 0; j < taken; ++j) costs[j] = cost_at(j * n / taken);
+  std::sort(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(taken));
+  // Each sampled student stands for n / taken of the list.
+  const std::int64_t sample_budget =
+      std::int64_t{budget} * static_cast<std::int64_t>(taken) / static_cast<std::int64_t>(n);
+  std::int64_t sum = 0;
+  for (std::size_t j = 0; j < taken; ++j) {
+    sum += costs[j];
+    if (sum > sample_budget) {
+      return std::min<std::int64_t>(2 * std::int64_t{costs[j]} + 1, budget + 1LL);
+    }
+  }
+  return budget + 1LL;
+}
+
+// Whether the students that a pass at the reward takes over the ordered,
+// thinned list in pieces cost more than the budget.
+bool Passes_The_Budget_At(Student_List& students, std::vector<Piece>& pieces, std::int32_t budget,
+                          std::int32_t gap, const Parallel_For& parallel, std::int64_t reward);
 
 // The reward search over the pieces of a list, with each pass's pieces run
 // through parallel. Either leaves the list without holes.

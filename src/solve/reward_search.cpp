@@ -346,29 +346,10 @@ struct Outcome {
 // the search exact: the guess only saves passes.
 template <class Record>
 std::int64_t First_Reward(Passes<Record>& passes, std::int32_t budget) {
-  // Larger samples cost more than their closer guesses save: 40 cases of
-  // 2,000 students took 2.03 ms so with 256, 1.82 with 64 and 2.08 without
-  // a guess; 32 made 10^7 distinct times 10% slower.
-  constexpr std::size_t kSample = 64;
   Find_Firsts(passes);
   const std::size_t n = passes.first.back();
-  const std::size_t taken = std::min(n, kSample);
-  std::array<std::int32_t, kSample> costs;
-  for (std::size_t j = 0, q = 0; j < taken; ++j) {
-    costs[j] = Student_At(passes, j * n / taken, q).cost;
-  }
-  std::sort(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(taken));
-  // Each sampled student stands for n / taken of the list.
-  const std::int64_t sample_budget =
-      std::int64_t{budget} * static_cast<std::int64_t>(taken) / static_cast<std::int64_t>(n);
-  std::int64_t sum = 0;
-  for (std::size_t j = 0; j < taken; ++j) {
-    sum += costs[j];
-    if (sum > sample_budget) {
-      return std::min<std::int64_t>(2 * std::int64_t{costs[j]} + 1, budget + 1LL);
-    }
-  }
-  return budget + 1LL;
+  std::size_t q = 0;
+  return Reward_Guess(n, budget, [&](std::size_t at) { return Student_At(passes, at, q).cost; });
 }
 
 // Where students too close make the first reward fit, one twice as large
@@ -480,6 +461,13 @@ void Keep_Selection(Passes<Indexed_Student>& passes, const Outcome& outcome) {
 }
 
 }  // namespace
+
+bool Passes_The_Budget_At(Student_List& students, std::vector<Piece>& pieces, std::int32_t budget,
+                          std::int32_t gap, const Parallel_For& parallel, std::int64_t reward) {
+  if (Student_Count(pieces) == 0) return false;
+  Passes<Student> passes = Make_Passes(students, pieces, gap, parallel);
+  return Evaluate(passes, reward).cost > budget;
+}
 
 std::int64_t Solve_By_Reward_Search(Student_List& students, std::vector<Piece>& pieces,
                                     std::int32_t budget, std::int32_t gap,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "parallel/parallel.hpp"
 #include "student.hpp"
@@ -35,6 +36,16 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
             const Parallel_For& parallel);
 
+// Sort_By_Time and then Solve, on a list in any order. A list shorter than
+// detail::kShortCountTable, where the processor has AVX2, is answered in
+// the order that registers find without moving its records, which the
+// count table is filled along; its list is left as it was.
+std::int64_t Order_And_Solve(Student_List& students, std::int32_t budget, std::int32_t gap,
+                             const Parallel_For& parallel);
+// Sort_By_Time and then Choose, on a list in any order.
+void Order_And_Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
+                      const Parallel_For& parallel);
+
 // The two exact searches behind Solve and Choose, exposed so that tests can
 // drive each one on any list. Each takes what Solve takes and does what
 // Solve or Choose does.
@@ -59,6 +70,17 @@ std::int64_t Solve(Student_List& students, std::int32_t budget, std::int32_t gap
 void Choose(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap,
             const Parallel_For& parallel, std::size_t smallest_piece);
 
+// Lists from this long go cheap students first, where they can: sorting
+// a few of them in place of all repays the pass that picks them out.
+constexpr std::size_t kCheapFirstFrom = std::size_t{1} << 16;
+
+// Order_And_Solve's answer for a list in input order, not empty, found
+// among its cheap students alone, ordered, where a pass shows that they
+// hold it, or nothing; pieces as in Solve.
+std::optional<std::int64_t> Solve_Cheap_First(const Student_List& students, std::int32_t budget,
+                                              std::int32_t gap, const Parallel_For& parallel,
+                                              std::size_t smallest_piece);
+
 // Least total cost of exactly k students for every k: O(n * k_max) time and
 // (n + 1) * (k_max + 1) entries of memory, so n must not exceed the limit.
 // Lists shorter than kShortCountTable fill their table with the target's
@@ -71,6 +93,9 @@ std::int64_t Solve_By_Count_Table(const Student_List& students, std::int32_t bud
 // For lists shorter than kShortCountTable.
 std::int64_t Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
                               std::int32_t gap);
+// The same for a list in any order, along its order by time.
+std::int64_t Order_And_Count_Table_Avx2(const Student* students, std::size_t n, std::int32_t budget,
+                                        std::int32_t gap);
 #endif
 void Choose_By_Count_Table(Indexed_Student_List& students, std::int32_t budget, std::int32_t gap);
 

@@ -49,6 +49,12 @@ SELECT_STUDENTS_KERNEL inline std::uint32_t Newlines_Before(const Chunk_Masks& h
 // Not_Integer means here; the caller settles that token and starts again
 // after it, with the newlines before the bytes. A function of its own,
 // without calls, so that every value stays in a register.
+// Tokens written at once by the chunks of short tokens, and the room they
+// need: a chunk holds at most 64 tokens, which fill whole batches.
+constexpr std::size_t kBatch = 8;
+constexpr std::size_t kBatchRoom = 64;
+static_assert(kBatchRoom % kBatch == 0);
+
 SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
     const char* data, std::size_t size, bool last, std::int32_t* out, std::size_t capacity,
     std::uint32_t newlines) {
@@ -98,6 +104,21 @@ SELECT_STUDENTS_KERNEL __attribute__((noinline)) Block_Result Walk_Short_Tokens(
     if ((long_starts | here.other | (next.other & 7)) == 0) {
       alignas(32) std::uint16_t values[64];
       Find_Values(chunk, values);
+      const auto tokens = static_cast<std::size_t>(std::popcount(starts));
+      if (capacity - count >= kBatchRoom) {
+        // Eight at a time, with no branch on each: the loop ends where the
+        // count of tokens, not each token, says, and is mispredicted far
+        // less often. Past the last token the writes are spare, within the
+        // room: a start of 64 reads lane 0, and the next chunk writes over
+        // them. With less room the loop below writes them one by one.
+        for (std::size_t written = 0; written < tokens; written += kBatch) {
+          for (std::size_t k = 0; k < kBatch; ++k) {
+            out[count + written + k] = values[std::countr_zero(starts) & 63];
+            starts &= starts - 1;
+          }
+        }
+        count += tokens;
+      }
       while (starts != 0) {
         const auto at = static_cast<unsigned>(std::countr_zero(starts));
         starts &= starts - 1;
