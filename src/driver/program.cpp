@@ -86,7 +86,11 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
     // Settings that hold for the whole process are made here, and only
     // here, before any thread starts.
     const Run_Plan plan = Plan_For(line.options);
-    if (plan.spare_address_space) Spare_Address_Space_For_Threads();
+    if (plan.spare_address_space) {
+      Spare_Address_Space_For_Threads();
+    } else if (plan.threads > 1) {
+      Grow_Heaps_For_Threads();
+    }
     return Run_Program(Sources_Of(line.files), output, errors, line.options, plan);
   } catch (const std::bad_alloc&) {
     // A long command line in a small memory, before the run could keep room

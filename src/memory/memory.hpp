@@ -77,4 +77,10 @@ std::optional<std::uint64_t> Address_Space_Limit();
 // under a limit on it.
 void Spare_Address_Space_For_Threads();
 
+// Makes the heap grow, and large blocks come from it, in fewer changes to
+// the process's mappings, which wait for each other and stall the page
+// faults of every thread; for runs on more than one thread that are not
+// short of address space.
+void Grow_Heaps_For_Threads();
+
 }  // namespace select_students

@@ -1,5 +1,5 @@
-// The settings that make the threads a process starts take less address
-// space, which hold for the whole process.
+// The settings of the allocator and of thread stacks for the threads a
+// process starts, which hold for the whole process.
 #include <cstddef>
 
 #include "memory/memory.hpp"
@@ -25,6 +25,21 @@ void Spare_Address_Space_For_Threads() {
     }
     pthread_attr_destroy(&attributes);
   }
+#endif
+}
+
+void Grow_Heaps_For_Threads() {
+#if defined(__GLIBC__)
+  // A thread's arena grows its heap a little at a time, and takes a large
+  // block by a mapping of its own, given back as it is freed; each such
+  // change waits for the process's lock on its mappings, as do the page
+  // faults of every other thread meanwhile. In steps of 4 MiB, and below
+  // 32 MiB from the heap, 15 threads took 0.0058 s against 0.0088 s on 2M
+  // students with warnings, 0.0049 s against 0.0079 s on 200,000 small
+  // cases and 0.025 s against 0.031 s on 10M distinct times; one thread
+  // gained nothing so.
+  mallopt(M_TOP_PAD, 4 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
 }
 
