@@ -96,6 +96,11 @@ struct Worker_Pool::State {
   // before it moved looks again instead of sleeping.
   std::atomic<std::uint64_t> epoch{0};
   std::atomic<unsigned> watching{0};
+  // Calls to look for work that Wake hands to watching threads and none has
+  // taken yet, at most as many as were watching: a watcher leaves to look
+  // only with one, so that one step made ready sends one thread to the
+  // source's lock, not every watcher at once.
+  std::atomic<unsigned> handed{0};
   std::atomic<unsigned> sleepers{0};  // the size of asleep
   std::atomic<bool> stopping{false};
 
@@ -138,14 +143,28 @@ struct Worker_Pool::State {
     return got;
   }
 
-  // Watches for the epoch to move past seen, then sleeps until it does.
+  bool Take_Handed() {
+    unsigned left = handed.load();
+    while (left > 0 && !handed.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+  }
+
+  // Watches for the epoch to move past seen with a call handed to it (the
+  // thread in Serve needs none, as Wake_Serving calls on it alone); once
+  // the watch ends, returns if the epoch moved all the same, else sleeps
+  // until it does.
   // Each side writes its own counter before it reads the other's (the
   // epoch here, the counters in Wake), so a wake-up cannot fall between.
   void Idle(std::uint64_t seen, bool serves = false, bool watch = true) {
     if (watch) {
       watching.fetch_add(1);
+      // A thread that Wake may not have counted among the watchers needs
+      // no call handed to it.
+      const bool moved = epoch.load() != seen;
       const auto until = std::chrono::steady_clock::now() + kWatch;
-      for (unsigned i = 1; epoch.load() == seen; ++i) {
+      for (unsigned i = 1; !moved; ++i) {
+        if (epoch.load() != seen && (serves || Take_Handed())) break;
         if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
         Pause();
       }
@@ -186,6 +205,10 @@ struct Worker_Pool::State {
   void Wake(unsigned count) {
     epoch.fetch_add(1);
     const unsigned awake = watching.load();
+    const unsigned hand = std::min(awake, count);
+    unsigned had = handed.load();
+    while (hand > 0 && !handed.compare_exchange_weak(had, std::min(had + hand, awake))) {
+    }
     if (awake >= count || sleepers.load() == 0) return;
     const std::lock_guard lock(mutex);
     for (unsigned i = awake; i < count && !asleep.empty(); ++i) Wake_Sleeper(*asleep.back());
