@@ -252,10 +252,13 @@ def connected(cluster: contextlib.ExitStack, scheduler: Optional[str]) -> Any:
     """A client of the scheduler at the address given, or else of a local
     cluster that closes with the stack."""
     if not scheduler:
-        # The local cluster logs errors alone, from the start in each of its
-        # processes: its workers purge the folders of one that ended
-        # uncleanly, and say so, before its own setting holds.
-        os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "error")
+        # The local cluster logs nothing short of a crash, from the start in
+        # each of its processes: its workers purge the folders of one that
+        # ended uncleanly, and say so, before its own setting holds; and a
+        # task still running as the files after a bad one are cancelled
+        # logs its lost input as an error. Failures that matter reach the
+        # client as the tasks' results.
+        os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "critical")
     from distributed import Client, LocalCluster
 
     if scheduler:
@@ -265,7 +268,7 @@ def connected(cluster: contextlib.ExitStack, scheduler: Optional[str]) -> Any:
     # port of this machine alone: Dask's own, 8787, may be taken.
     local = cluster.enter_context(
         LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                     dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR))
+                     dashboard_address="127.0.0.1:0", silence_logs=logging.CRITICAL))
     return cluster.enter_context(Client(local))
 
 
