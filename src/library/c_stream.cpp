@@ -2,10 +2,8 @@
 // C++ call's input, output and options, and its result the struct's report;
 // every exception becomes a status here, since none may unwind into C.
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -97,14 +95,6 @@ std::string Fault_Of(const select_students_stream& stream) {
   return "";
 }
 
-// A reader's count beyond its buffer, or an errno value beyond an int,
-// cannot be taken: such a read fails as with an invalid argument.
-std::ptrdiff_t Checked_Read(std::ptrdiff_t got, std::size_t room) {
-  if (got > static_cast<std::ptrdiff_t>(room)) return -EINVAL;
-  if (got < -std::numeric_limits<int>::max()) return -EINVAL;
-  return got;
-}
-
 // The input of a struct that Fault_Of finds no fault in.
 Stream_Input Input_Of(const select_students_stream& stream) {
   switch (stream.input) {
@@ -118,8 +108,10 @@ Stream_Input Input_Of(const select_students_stream& stream) {
     default: {
       auto* const read = stream.input_read;
       void* const context = stream.input_context;
+      // A count beyond the buffer, or an errno value beyond an int, is
+      // the stream call's to refuse, as it refuses it of any reader.
       return Stream_Input::Read_By([read, context](std::span<char> buffer) {
-        return Checked_Read(read(context, buffer.data(), buffer.size()), buffer.size());
+        return read(context, buffer.data(), buffer.size());
       });
     }
   }

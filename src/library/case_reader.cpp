@@ -185,13 +185,7 @@ std::optional<Stream_Case> Case_Reader::Next() {
 }
 
 const Stream_Result& Case_Reader::Result() const {
-  static const Stream_Result kNoMemory = [] {
-    Stream_Result result;
-    result.exit_status = static_cast<int>(Exit_Status::System_Failure);
-    result.failure = Stream_Result::Failure::No_Memory;
-    result.error_line = kNoMemoryLine;
-    return result;
-  }();
+  static const Stream_Result kNoMemory = detail::No_Memory_Result();
   return state_ ? state_->result : kNoMemory;
 }
 

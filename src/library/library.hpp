@@ -110,6 +110,11 @@ struct Stream_Access {
   static Write_Function Writer_Of(const Stream_Output& output);
 };
 
+// What a stream call returns when memory runs out before it can run: the
+// program's exit status and line for it, the line left out if even that
+// cannot be held.
+Stream_Result No_Memory_Result() noexcept;
+
 // A first case number out of range, as a stream call reports it; nothing
 // for one in range.
 std::optional<Stream_Result> Refused_First_Case(std::int64_t first_case);

@@ -113,6 +113,17 @@ Write_Function Stream_Access::Writer_Of(const Stream_Output& output) {
   };
 }
 
+Stream_Result No_Memory_Result() noexcept {
+  Stream_Result result;
+  result.exit_status = static_cast<int>(Exit_Status::System_Failure);
+  result.failure = Stream_Result::Failure::No_Memory;
+  try {
+    result.error_line = kNoMemoryLine;
+  } catch (const std::bad_alloc&) {
+  }
+  return result;
+}
+
 std::optional<Stream_Result> Refused_First_Case(std::int64_t first_case) {
   if (first_case >= 1) return std::nullopt;
   Stream_Result result;
@@ -180,17 +191,6 @@ Stream_Result Run(const Stream_Input& input, const Stream_Output& output,
   return result;
 }
 
-Stream_Result No_Memory_Result() {
-  Stream_Result result;
-  result.exit_status = static_cast<int>(Exit_Status::System_Failure);
-  result.failure = Stream_Result::Failure::No_Memory;
-  try {
-    result.error_line = kNoMemoryLine;
-  } catch (const std::bad_alloc&) {
-  }
-  return result;
-}
-
 }  // namespace
 
 Stream_Result Run_Stream(const Stream_Input& input, const Stream_Output& output,
@@ -203,7 +203,7 @@ Stream_Result Run_Stream(const Stream_Input& input, const Stream_Output& output,
                 options.interrupted, kAskToStopEvery);
     return result;
   } catch (const std::bad_alloc&) {
-    return No_Memory_Result();
+    return detail::No_Memory_Result();
   }
 }
 
