@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parallel/parallel.hpp"
+#include "parallel/spinning.hpp"
 
 namespace select_students {
 
@@ -41,10 +42,9 @@ struct Ordered_Pipeline::State {
 
   std::vector<Stage> stages_;
   std::size_t slots_;
-  // Lock order: held while the pool is woken (Worker_Pool::Wake and
-  // Wake_Serving take the pool's mutex), never while the pool starts its
-  // workers or while a stage runs.
-  std::mutex mutex_;
+  // Never held while the pool is woken or starts its workers, or while a
+  // stage runs.
+  Spin_Lock lock_;
   std::vector<Queue> queues_;
   std::vector<std::uint64_t> number_;  // of the item in each slot
   std::vector<std::size_t> free_;
@@ -120,7 +120,7 @@ std::size_t Ordered_Pipeline::State::Ready_Work() const {
 }
 
 Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(lock_);
   // The item this thread just took a step further, and its next step.
   std::size_t follow = kNone;
   std::size_t follow_stage = 0;
@@ -158,9 +158,11 @@ Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
     queue.busy = stages_[stage].order == Order::In_Order;
     // This thread goes on with one piece of work; another is woken only
     // for a second, as waking every thread at every step costs more than
-    // the steps (a tenth of all the time on 15 threads).
-    if (Ready_Work() > 0) pool_->Wake(1);
+    // the steps (a tenth of all the time on 15 threads). It is woken after
+    // the lock is let go, as waking a sleeper is a system call.
+    const bool wake = Ready_Work() > 0;
     lock.unlock();
+    if (wake) pool_->Wake(1);
     const bool more = stages_[stage].run(slot);
     lock.lock();
     if (!more) no_more_ = true;
@@ -176,6 +178,7 @@ Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
     }
     if (Finished()) {
       // The serving thread may sleep, waiting for this.
+      lock.unlock();
       pool_->Wake_Serving();
       return Worker_Pool::Step::Taken;
     }

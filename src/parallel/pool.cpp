@@ -21,6 +21,7 @@
 
 #include "parallel/parallel.hpp"
 #include "parallel/placement.hpp"
+#include "parallel/spinning.hpp"
 
 namespace select_students {
 
@@ -32,14 +33,6 @@ namespace {
 // pinned to two CPUs, 200,000 small cases took 0.043 s on two threads that
 // slept at once and 0.031 s with this watch (and 0.044 s on one thread).
 constexpr std::chrono::microseconds kWatch{100};
-
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 // One fork-join while it runs. Its owner and the workers take pieces from
 // next; what workers took and finished is counted under the pool's mutex,
