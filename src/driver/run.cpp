@@ -159,7 +159,12 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
          const bool stopped =
              options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
          return !works[slot].batch.ends_run && !stopped;
-       }},
+       },
+       // Framing goes on with the next chunk where chunks are small: a
+       // long case's large parts are taken in sooner by the thread that
+       // framed them, their values still in its cache (5M students over
+       // 6,000 times took 4% longer when another thread took them in).
+       [&](std::size_t slot) { return works[slot].chunk.bytes.size() < 2 * plan.small_chunk; }},
       {Order::Any_Order,
        [&](std::size_t slot) {
          detail::Answer_Batch(works[slot].batch, works[slot].chunk, works[slot].answered);

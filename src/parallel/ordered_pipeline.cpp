@@ -36,6 +36,7 @@ struct Ordered_Pipeline::State {
 
   void Pass_On(std::size_t stage, std::size_t slot);
   std::size_t Ready_Slot(std::size_t stage) const;
+  bool Goes_On(std::size_t stage, std::size_t slot) const;
   std::size_t Ready_Work() const;
   bool Finished() const { return no_more_ && finished_ == made_; }
   Worker_Pool::Step Take_Step();
@@ -107,6 +108,18 @@ std::size_t Ordered_Pipeline::State::Ready_Slot(std::size_t stage) const {
   return queue.waiting[queue.next % slots_];
 }
 
+// An in-order stage whose next item is ready may go on with it on the
+// same thread, leaving this item's next step to another: each turn of the
+// stage handed to a thread that must first be free holds up the items
+// behind it (framing small cases on 15 threads waited for its turn 200 us
+// a chunk, twice as long as the chunk's other steps), but the item's next
+// step then finds its memory in another thread's cache.
+bool Ordered_Pipeline::State::Goes_On(std::size_t stage, std::size_t slot) const {
+  const Stage& done = stages_[stage];
+  if (stage == 0 || done.order != Order::In_Order) return false;
+  return stage + 1 == stages_.size() || (done.goes_on && done.goes_on(slot));
+}
+
 std::size_t Ordered_Pipeline::State::Ready_Work() const {
   std::size_t work = 0;
   for (std::size_t s = 0; s < stages_.size(); ++s) {
@@ -128,7 +141,7 @@ Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
     std::size_t stage = stages_.size();
     std::size_t slot = kNone;
     if (follow != kNone) {
-      // The item's next step, while its memory is in this thread's cache;
+      // An item's next step, while its memory is in this thread's cache;
       // if it is not ready, the thread looks again from the top, where a
       // fork-join's pieces come first.
       if (Ready_Slot(follow_stage) != follow) return Worker_Pool::Step::Taken;
@@ -172,7 +185,10 @@ Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
     }
     Pass_On(stage, slot);
     follow = kNone;
-    if (stage + 1 < stages_.size()) {
+    if (Goes_On(stage, slot) && Ready_Slot(stage) != kNone) {
+      follow = Ready_Slot(stage);
+      follow_stage = stage;
+    } else if (stage + 1 < stages_.size()) {
       follow = slot;
       follow_stage = stage + 1;
     }

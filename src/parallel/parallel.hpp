@@ -221,6 +221,12 @@ class Ordered_Pipeline final : public Worker_Pool::Step_Source {
     // makes the item and returns false when it is the last; a later stage
     // returns false when no more items are to be made.
     std::function<bool(std::size_t slot)> run;
+    // For an in-order stage after the first, called once its step on the
+    // slot is done: whether the thread goes on with the stage's next item,
+    // if that is ready, rather than with this item's next step. The last
+    // stage always goes on, having no next step; without it, another stage
+    // goes on with its item.
+    std::function<bool(std::size_t slot)> goes_on = nullptr;
   };
 
   // The first stage must be in order; slots is the most items in flight.
