@@ -325,4 +325,29 @@ TEST(Worker_Pool, Leaves_The_Work_Of_Workers_That_Cannot_Start_To_The_Others) {
 }
 #endif
 
+#ifdef __linux__
+// Left for the exit, the workers outlive the pool, idle on what they use,
+// which the sanitizers would see freed. Last, as its threads stay.
+TEST(Worker_Pool, Leaves_Its_Workers_Idle_For_The_Exit) {
+  {
+    // Joined, after which only threads of the runtime's own (a sanitizer's)
+    // are counted with the test's.
+    Worker_Pool joined(4);
+    joined.Start();
+  }
+  const std::size_t before = Threads_Of_This_Process();
+  {
+    Worker_Pool pool(4);
+    pool.Start();
+    std::vector<std::atomic<int>> runs(64);
+    const Parallel_For parallel(pool);
+    parallel(runs.size(), [&](std::size_t piece) { ++runs[piece]; });
+    pool.Leave_For_Exit();
+  }
+  // Long enough for every worker to end its watch and fall asleep.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Threads_Of_This_Process(), before + 3);
+}
+#endif
+
 }  // namespace

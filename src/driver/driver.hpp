@@ -54,6 +54,9 @@ struct Run_Options {
   const std::atomic<bool>* stop = nullptr;
   // Where set, filled with what ended the run early.
   Run_Report* report = nullptr;
+  // Whether the process exits once the run returns, as the program's does:
+  // its workers are then left for the exit to end.
+  bool process_exits_after = false;
 };
 
 // Reads cases from the inputs, in order, until a student count of 0 or less

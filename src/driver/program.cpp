@@ -83,6 +83,7 @@ Exit_Status Main(int argc, char** argv, const Write_Function& output,
     }
     // Small regular files are answered faster than threads start.
     line.options.known_size = Known_Size_Of(line.files);
+    line.options.process_exits_after = true;
     // Settings that hold for the whole process are made here, and only
     // here, before any thread starts.
     const Run_Plan plan = Plan_For(line.options);

@@ -122,6 +122,8 @@ Exit_Status Run_Cases(std::vector<Source> inputs, Output& out, const Write_Funct
   names.reserve(inputs.size());
   for (const Source& source : inputs) names.push_back(source.name);
   Worker_Pool pool(plan.threads, plan.first_worker);
+  // The pool goes last, once the pipeline has ended and nothing runs on it.
+  if (options.process_exits_after) pool.Leave_For_Exit();
   // A long case is answered while the write step holds the other steps up,
   // so its passes may use every worker.
   Writer writer(out, errors, std::move(names), Parallel_For(pool), options);

@@ -173,7 +173,8 @@ class Worker_Pool {
 
   // For the calling thread and threads - 1 workers, none started yet.
   explicit Worker_Pool(unsigned threads, First_Worker first = First_Worker::Anywhere);
-  // Waits for the workers to finish what they run, and ends them.
+  // Waits for the workers to finish what they run, and ends them; or, once
+  // Leave_For_Exit was called, leaves them be.
   ~Worker_Pool();
   Worker_Pool(const Worker_Pool&) = delete;
   Worker_Pool& operator=(const Worker_Pool&) = delete;
@@ -181,6 +182,13 @@ class Worker_Pool {
   // Starts the workers, the first time it is called; a worker that cannot
   // be started leaves its work to the others.
   void Start();
+
+  // For a process that exits once the pool is gone, when nothing runs on
+  // it any more: the workers are then left idle, with what they use, for
+  // the exit to end them all at once. Ending each in turn took about 20 us
+  // here, as each thread's end gives its stack back and waits for every
+  // CPU of the process to see that.
+  void Leave_For_Exit();
 
   // The calling thread and the workers started so far.
   unsigned Threads() const;

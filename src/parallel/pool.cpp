@@ -96,6 +96,7 @@ struct Worker_Pool::State {
   std::atomic<unsigned> handed{0};
   std::atomic<unsigned> sleepers{0};  // the size of asleep
   std::atomic<bool> stopping{false};
+  bool left_for_exit = false;
 
   void Run_Piece(Fork& fork, std::size_t piece) {
     if (fork.failed.load(std::memory_order_acquire)) return;
@@ -212,6 +213,12 @@ Worker_Pool::Worker_Pool(unsigned threads, First_Worker first)
     : state_(std::make_unique<State>(threads, first)) {}
 
 Worker_Pool::~Worker_Pool() {
+  if (state_->left_for_exit && !state_->workers.empty()) {
+    // The workers, idle, keep their state until the process ends them.
+    for (std::thread& worker : state_->workers) worker.detach();
+    static_cast<void>(state_.release());
+    return;
+  }
   State& state = *state_;
   state.stopping.store(true, std::memory_order_release);
   {
@@ -249,6 +256,8 @@ void Worker_Pool::Start() {
   } catch (const std::bad_alloc&) {
   }
 }
+
+void Worker_Pool::Leave_For_Exit() { state_->left_for_exit = true; }
 
 unsigned Worker_Pool::Threads() const {
   return 1 + state_->started.load(std::memory_order_acquire);
