@@ -5,8 +5,9 @@
 # wrapped to fit the 80 columns that Debian's tools allow.
 #   select_students_debian_changelog(MARKDOWN OUTPUT SOURCE_PACKAGE MAINTAINER)
 
-# The RFC 2822 date that a changelog trailer gives, at midnight UTC.
-function(select_students_rfc2822_date year month day output)
+# The RFC 2822 date that a changelog trailer gives, MINUTES past midnight
+# UTC.
+function(select_students_rfc2822_date year month day minutes output)
   # Sakamoto's method: 0 is a Sunday.
   set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
   math(EXPR index "${month} - 1")
@@ -20,7 +21,15 @@ function(select_students_rfc2822_date year month day output)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET weekdays ${weekday} weekday_name)
   list(GET months ${index} month_name)
-  set(${output} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  math(EXPR hour "${minutes} / 60")
+  math(EXPR minute "${minutes} % 60")
+  foreach(part hour minute)
+    if(${part} LESS 10)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  set(${output} "${weekday_name}, ${day} ${month_name} ${year} ${hour}:${minute}:00 +0000"
+      PARENT_SCOPE)
 endfunction()
 
 # Appends ITEM, wrapped, as one entry to the variable named by OUTPUT.
@@ -69,6 +78,16 @@ function(select_students_debian_changelog markdown output source_package maintai
   string(REPLACE "]" "${close_bracket}" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
 
+  # Releases of one day are dated a minute apart, the oldest at midnight,
+  # as Debian's tools want each entry later than the one below it.
+  set(dates "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## [^ ]+ \\(([0-9-]+)\\)$")
+      list(APPEND dates ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(release 0)
+
   set(changelog "")
   set(entry "")
   set(trailer "")
@@ -80,6 +99,7 @@ function(select_students_debian_changelog markdown output source_package maintai
         message(FATAL_ERROR "${markdown}: a release heading must be '## X.Y.Z (YYYY-MM-DD)': ${line}")
       endif()
       set(version ${CMAKE_MATCH_1})
+      set(release_date "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
       set(year ${CMAKE_MATCH_2})
       math(EXPR month "${CMAKE_MATCH_3}")
       set(day ${CMAKE_MATCH_4})
@@ -87,7 +107,21 @@ function(select_students_debian_changelog markdown output source_package maintai
       if(NOT entry STREQUAL "")
         string(APPEND changelog "${entry}\n${trailer}")
       endif()
-      select_students_rfc2822_date(${year} ${month} ${day} date)
+      # The releases of the same day below this one.
+      set(minutes 0)
+      list(LENGTH dates count)
+      math(EXPR next "${release} + 1")
+      math(EXPR last "${count} - 1")
+      if(next LESS count)
+        foreach(older RANGE ${next} ${last})
+          list(GET dates ${older} older_date)
+          if(older_date STREQUAL release_date)
+            math(EXPR minutes "${minutes} + 1")
+          endif()
+        endforeach()
+      endif()
+      set(release ${next})
+      select_students_rfc2822_date(${year} ${month} ${day} ${minutes} date)
       set(entry "${source_package} (${version}) unstable; urgency=medium\n\n")
       set(trailer " -- ${maintainer}  ${date}\n\n")
       set(item "")
