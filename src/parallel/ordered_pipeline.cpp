@@ -184,9 +184,8 @@ Worker_Pool::Step Ordered_Pipeline::State::Take_Step() {
       ++queue.next;
     }
     Pass_On(stage, slot);
-    follow = kNone;
-    if (Goes_On(stage, slot) && Ready_Slot(stage) != kNone) {
-      follow = Ready_Slot(stage);
+    follow = Goes_On(stage, slot) ? Ready_Slot(stage) : kNone;
+    if (follow != kNone) {
       follow_stage = stage;
     } else if (stage + 1 < stages_.size()) {
       follow = slot;
